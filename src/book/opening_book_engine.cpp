@@ -4,5 +4,14 @@
 #include "search/engine.h"
 
 int OpeningBook::load(Engine& engine, const std::string& path) {
-    return loadFile(path, engine.bookInUse, engine.bookPlyLimit);
+    // The load runs on the protocol thread while the searching thread may be
+    // about to probe: the switches change under the same lock as the entries.
+    bool inUse = false;
+    int32_t plyLimit = 0;
+    const int result = loadFile(path, inUse, plyLimit);
+    guard.lock();
+    engine.bookInUse = inUse;
+    engine.bookPlyLimit = plyLimit;
+    guard.unlock();
+    return result;
 }
