@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "board/attack_tables_build.h"
+
 namespace AttackTables {
 
 Bitboard squareBit[64];

@@ -68,11 +68,6 @@ constexpr Bitboard rankMask[8] = {
 // other reads.
 void initAttackTables();
 
-// The build itself: fills every entry of every computed table, whatever the
-// memory held, with the same result each time. initAttackTables() runs it
-// once; a direct call rewrites the tables and so must not overlap any reader.
-void buildAttackTables();
-
 // Index of an occupancy subset within a square's slice.
 inline unsigned magicIndex(Bitboard occupancy, Bitboard magic, int shift) {
 #if defined(__x86_64__)

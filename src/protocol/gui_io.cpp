@@ -1,8 +1,10 @@
 #include "protocol/gui_io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +117,29 @@ int readAndDispatchInput(Engine& engine) {
     return 1;
 }
 
-void readInputDuringSearch(Engine& engine) {
+namespace {
+
+// Whether the next read finds something at once: a held line, the end of
+// input, or a line (or its start) on standard input. With `wait`, sleeps
+// until then.
+bool inputWaiting(bool wait) {
+    if (!heldLines.empty() || inputEnded.load()) return true;
+    pollfd request{STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&request, 1, wait ? -1 : 0);
+        if (ready >= 0) return ready > 0;
+        if (errno != EINTR) {
+            // The read that follows meets the fault and ends the input.
+            logger.log(LogError, "standard input cannot be watched (%d)", errno);
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+void readInputDuringSearch(Engine& engine, bool wait) {
+    if (!inputWaiting(wait)) return;
     if (inputHasEnded() || readAndDispatchInput(engine) == 0) stopEndlessSearch(engine);
 }
 

@@ -29,10 +29,11 @@ void holdInput(std::vector<std::string>& lines, const std::string& lineStart, bo
 // returns before it, as readAndDispatchInput does.
 void cleanInputLine(std::string& text);
 
-// A search's own poll for input (no input thread): dispatches one line; at
+// A search's own poll for input (no input thread): dispatches one line when
+// one is waiting, held lines first (with `wait`, sleeps until one is); at
 // the end of input it stops a search that only a command could end (an
 // infinite or ponder search) so that it answers.
-void readInputDuringSearch(Engine& engine);
+void readInputDuringSearch(Engine& engine, bool wait);
 
 // The end of input acts as "quit", but only once a running search has sent
 // its answer: a search bounded by depth, nodes or time is left to finish, an

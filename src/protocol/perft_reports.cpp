@@ -21,16 +21,21 @@ int perftSpeed(uint64_t leafCount, double micros) {
 
 namespace {
 
-// Times `count` alone, inside the caller's setting when there is one.
-void runTimed(const CountSetting& setting, double& micros, const std::function<void()>& count) {
-    const std::function<void()> timed = [&] {
-        Timer timer;
-        timer.start();
-        count();
-        micros = timer.elapsed();
-    };
-    if (setting) setting(timed);
-    else timed();
+// Runs `count` with the input watched by `watch`, and times the count
+// alone. Sent when the count ended on its own.
+template <typename Count>
+PerftReport runWatched(Engine& engine, CountLineRule watch, double& micros, Count count) {
+    CountWatch watching(engine, watch);
+    Timer timer;
+    timer.start();
+    count();
+    micros = timer.elapsed();
+    switch (watching.finish()) {
+        case CountEnd::Finished: return PerftReport::Sent;
+        case CountEnd::Stopped: return PerftReport::Stopped;
+        case CountEnd::OutputClosed: return PerftReport::OutputClosed;
+    }
+    return PerftReport::Sent;
 }
 
 void sendTime(Engine& engine, const char* format, double micros) {
@@ -43,15 +48,15 @@ void sendTime(Engine& engine, const char* format, double micros) {
 // as 1, and reported as what was counted) and sends the depth, the leaves,
 // the lines `details` sends, the time and the speed.
 template <typename Count, typename Details>
-PerftReport sendTimedCount(Engine& engine, int depth, const CountSetting& setting, Count count,
+PerftReport sendTimedCount(Engine& engine, int depth, CountLineRule watch, Count count,
                            Details details) {
     PerftRunner& runner = engine.perftRunner;
     if (depth > MaxPerftDepth) return PerftReport::TooDeep;
     if (runner.position == nullptr) return PerftReport::Sent;  // the engine is not initialised
     depth = depth < 1 ? 1 : depth;
     double micros = 0;
-    runTimed(setting, micros, [&] { count(runner, depth); });
-    if (runner.stopped()) return PerftReport::Stopped;
+    const PerftReport counted = runWatched(engine, watch, micros, [&] { count(runner, depth); });
+    if (counted != PerftReport::Sent) return counted;
     sendToGui(engine, "Depth %d", depth);
     sendToGui(engine, "Nodes = %" PRIu64, runner.nodes);
     details(runner);
@@ -62,9 +67,9 @@ PerftReport sendTimedCount(Engine& engine, int depth, const CountSetting& settin
 
 }  // namespace
 
-PerftReport runPerft(Engine& engine, int depth, const CountSetting& setting) {
+PerftReport runPerft(Engine& engine, int depth, CountLineRule watch) {
     return sendTimedCount(
-        engine, depth, setting,
+        engine, depth, watch,
         [](PerftRunner& runner, int plies) {
             runner.nodes = 0;
             runner.perft(plies);
@@ -72,9 +77,9 @@ PerftReport runPerft(Engine& engine, int depth, const CountSetting& setting) {
         [](PerftRunner&) {});
 }
 
-PerftReport runPerftDetailed(Engine& engine, int depth, const CountSetting& setting) {
+PerftReport runPerftDetailed(Engine& engine, int depth, CountLineRule watch) {
     return sendTimedCount(
-        engine, depth, setting,
+        engine, depth, watch,
         [](PerftRunner& runner, int plies) {
             runner.nodes = runner.captures = runner.enPassant = runner.promotions = 0;
             runner.castles = runner.checks = runner.mates = 0;
@@ -90,18 +95,18 @@ PerftReport runPerftDetailed(Engine& engine, int depth, const CountSetting& sett
         });
 }
 
-PerftReport runDivide(Engine& engine, int depth, const CountSetting& setting) {
+PerftReport runDivide(Engine& engine, int depth, CountLineRule watch) {
     PerftRunner& runner = engine.perftRunner;
     if (depth > MaxPerftDepth) return PerftReport::TooDeep;
     if (runner.position == nullptr) return PerftReport::Sent;
     double micros = 0;
-    runTimed(setting, micros, [&] {
+    const PerftReport counted = runWatched(engine, watch, micros, [&] {
         runner.allocateDivideEntries();
         runner.divideRootMoves(depth);
     });
-    if (runner.stopped()) {
+    if (counted != PerftReport::Sent) {
         runner.freeDivideEntries();
-        return PerftReport::Stopped;
+        return counted;
     }
     uint64_t total = 0;
     for (int k = 0; k < runner.divideCount; k++) {

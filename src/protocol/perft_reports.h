@@ -4,9 +4,9 @@
 // and the count below each root move.
 
 #include <cstdint>
-#include <functional>
 
 #include "board/perft.h"
+#include "protocol/count_watch.h"
 
 class Engine;
 
@@ -15,20 +15,21 @@ enum class PerftReport {
     // A depth above MaxPerftDepth (board/perft.h): nothing was counted or
     // sent, and the caller says so in its own words.
     TooDeep,
-    // The count was ended early (PerftRunner::stopRequested): what it had
-    // counted is not the tree's, so nothing was sent.
+    // A command ended the count early: what it had counted is not the
+    // tree's, so nothing was sent.
     Stopped,
+    // The output closed during the count, which ended there: nothing can
+    // be sent any more.
+    OutputClosed,
 };
 
-// Runs the count it is given, the count alone: the report is sent after it
-// has returned. The protocols watch their input around it
-// (protocol/count_watch.h); nothing is needed on the command line.
-using CountSetting = std::function<void(const std::function<void()>& count)>;
-
+// The protocols read their commands during the count by `watch`, their rule
+// for the lines read then (protocol/count_watch.h); the command line reads
+// none. The report is sent once the count has returned.
 // A depth below 1 counts one ply.
-PerftReport runPerft(Engine& engine, int depth, const CountSetting& setting = nullptr);
-PerftReport runPerftDetailed(Engine& engine, int depth, const CountSetting& setting = nullptr);
-PerftReport runDivide(Engine& engine, int depth, const CountSetting& setting = nullptr);
+PerftReport runPerft(Engine& engine, int depth, CountLineRule watch = nullptr);
+PerftReport runPerftDetailed(Engine& engine, int depth, CountLineRule watch = nullptr);
+PerftReport runDivide(Engine& engine, int depth, CountLineRule watch = nullptr);
 
 // Leaves per second as the reports print it (16 ms when no time passed).
 int perftSpeed(uint64_t leaves, double micros);

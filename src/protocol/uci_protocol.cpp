@@ -24,13 +24,14 @@ namespace {
 StopState stopFor(Engine& engine) { return engine.ponderSearch.load() ? PonderStopped : Stopped; }
 
 // A count holds the thread that reads the commands: "isready" is answered at
-// once, "stop" and "quit" end the count, the others wait for its end.
+// once, a "stop" with nothing waiting before it ends the count, and every
+// other line waits for the count's end ("quit" too, so a piped count is
+// answered).
 LineDuringCount lineDuringCount(Tokenizer& line) {
     if (tokenIs(line, "isready")) {
         sendLine("readyok");
         return LineDuringCount::Answered;
     }
-    if (tokenIs(line, "quit")) return LineDuringCount::Quits;
     if (tokenIs(line, "stop")) return LineDuringCount::Stops;
     return LineDuringCount::Waits;
 }
@@ -99,6 +100,8 @@ bool UciProtocol::searchOpen() {
 
 bool UciProtocol::busy() { return searchOpen() || engine.searchActive(); }
 
+bool UciProtocol::readInsideSearch() { return !engine.inputThreadInUse && engine.searchActive(); }
+
 size_t UciProtocol::deferredOptionCount() {
     stateMutex.lock();
     const size_t count = deferredLines.size();
@@ -107,7 +110,7 @@ size_t UciProtocol::deferredOptionCount() {
 }
 
 int UciProtocol::executeCommand(Tokenizer& line) {
-    if (!deferredLines.empty() && !busy()) applyDeferredOptions();
+    if (!deferredLines.empty() && !busy()) runDeferredLines();
 
     if (tokenIs(line, "go")) {
         go(line);
@@ -152,25 +155,17 @@ void UciProtocol::countMoves(Tokenizer& line) {
         sendToGui(engine, "info string depth too large (at most %d): %s", MaxPerftDepth, line.lineStart);
         return;
     }
-    CountEnd end = CountEnd::Finished;
-    const CountSetting watched = [&](const std::function<void()>& count) {
-        end = runWatchedCount(engine, lineDuringCount, count);
-    };
     PerftReport report;
-    if (detailed) report = runPerftDetailed(engine, plies, watched);
-    else if (divide) report = runDivide(engine, plies, watched);
-    else report = runPerft(engine, plies, watched);
-    // After "quit" nothing more is said.
-    if (report == PerftReport::Stopped && end == CountEnd::Stopped)
+    if (detailed) report = runPerftDetailed(engine, plies, lineDuringCount);
+    else if (divide) report = runDivide(engine, plies, lineDuringCount);
+    else report = runPerft(engine, plies, lineDuringCount);
+    if (report == PerftReport::Stopped)
         sendToGui(engine, "info string stopped, no count: %s", line.lineStart);
 }
 
 void UciProtocol::go(Tokenizer& line) {
     Engine& e = host;
-    // Without the input thread, Engine::startSearch runs the search on this
-    // thread, unless one is in hand here already.
-    const bool searchesHere = e.settings.useInputThread == 0;
-    if (searchesHere && e.searchActive()) {
+    if (readInsideSearch()) {
         // Read inside the search's own poll: the search ends and answers
         // first, and this "go" waits for it to return, behind the lines that
         // already wait, so that the options set during that search apply to
@@ -193,7 +188,7 @@ void UciProtocol::go(Tokenizer& line) {
     // returning after its answer.
     if (!deferredLines.empty()) {
         while (e.searchActive()) usleep(200);
-        applyDeferredOptions();
+        runDeferredLines();
     }
 
     // Each "go" names all of its limits: nothing carries over from the one
@@ -273,16 +268,16 @@ void UciProtocol::go(Tokenizer& line) {
     resultWithheld = false;  // a new search: the GUI has moved on
     stateMutex.unlock();
     e.startSearch(e.pondering);
-    // The search has run on this thread by now; what waited for its end
-    // comes before the next line is read.
-    if (searchesHere) serveWaitingLines();
+    // Without the input thread the search has run on this thread by now;
+    // what waited for its end comes before the next line is read.
+    if (!e.inputThreadInUse) serveWaitingLines();
 }
 
 void UciProtocol::position(Tokenizer& line) {
     Engine& e = host;
     const std::string wholeLine(line.lineStart);
     if (!line.next()) return;
-    if (!e.inputThreadInUse && searchOpen()) {
+    if (readInsideSearch()) {
         // Read inside the search's own poll: the search ends and answers
         // first; the new position is set when it has returned.
         interruptSearch(Stopped);
@@ -425,7 +420,7 @@ void UciProtocol::setOption(Tokenizer& line) {
     }
 }
 
-void UciProtocol::applyDeferredOptions() {
+void UciProtocol::runDeferredLines() {
     stateMutex.lock();
     std::vector<std::string> lines;
     lines.swap(deferredLines);
@@ -446,7 +441,7 @@ void UciProtocol::serveWaitingLines() {
     if (servingWaitingLines) return;
     servingWaitingLines = true;
     while (!deferredLines.empty() && !host.quitRequested.load() && !busy())
-        applyDeferredOptions();
+        runDeferredLines();
     servingWaitingLines = false;
 }
 

@@ -66,7 +66,12 @@ private:
     // True while a search runs or is about to: options that rebuild what the
     // search uses must wait.
     bool busy();
-    void applyDeferredOptions();
+    // Runs the lines that waited for a search's end ("setoption", "go",
+    // "position"), in the order they came.
+    void runDeferredLines();
+    // Without the input thread a line read while a search is in hand was
+    // read inside that search's own poll, on the search's thread.
+    bool readInsideSearch();
     // Without the input thread: the lines that waited for the search that
     // has just returned on this thread.
     void serveWaitingLines();

@@ -24,12 +24,10 @@
 
 namespace {
 
-// A count holds the thread that reads the commands: "quit" ends it, every
-// other command waits for its end (a "ping" is answered after the count,
-// as after any command before it).
-LineDuringCount quitEndsCount(Tokenizer& line) {
-    return tokenIs(line, "quit") ? LineDuringCount::Quits : LineDuringCount::Waits;
-}
+// A count holds the thread that reads the commands: every command waits for
+// its end, "quit" too (a "ping" is answered after the count, as after any
+// command before it).
+LineDuringCount everyLineWaits(Tokenizer&) { return LineDuringCount::Waits; }
 
 // The commands that set a search limit.
 bool isLimitCommand(const Tokenizer& line) {
@@ -351,13 +349,9 @@ int XBoardProtocol::executeCommand(Tokenizer& line) {
             sendToGui(e, "Error (depth too large): %s", line.lineStart);
             return 1;
         }
-        // "quit" ends the count at once; the other commands wait for its end.
-        const CountSetting watched = [&e](const std::function<void()>& count) {
-            runWatchedCount(e, quitEndsCount, count);
-        };
-        if (detailed) runPerftDetailed(e, depth, watched);
-        else if (divide) runDivide(e, depth, watched);
-        else runPerft(e, depth, watched);
+        if (detailed) runPerftDetailed(e, depth, everyLineWaits);
+        else if (divide) runDivide(e, depth, everyLineWaits);
+        else runPerft(e, depth, everyLineWaits);
     } else if (tokenIs(line, "option")) {
         if (line.next() && tokenIs(line, "Clear") && line.next() && tokenIs(line, "Hash")) {
             // The search threads read the table: a running search clears it
@@ -459,6 +453,10 @@ void XBoardProtocol::newCommand(Tokenizer& line) {
         e.newGamePending = 1;
         if (!makeIdle(Aborted, line)) return;
     }
+    // The new game's limits replace those read before it, those that waited
+    // for the search's end as well (a depth among them would outlive the
+    // game).
+    limitLines.clear();
     e.ponderAllowed = false;
     ponderAllowedAfterSearch = -1;
     e.ponderSearch = false;

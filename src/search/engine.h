@@ -182,10 +182,10 @@ public:
     // Every limit of the set applies and the first one reached ends the
     // search; an empty set leaves only a stop from outside (Infinite). The
     // one way the limits change.
-    void setLimits(LimitSet limits) { limitMode = limits; }
-    LimitSet limits() const { return limitMode; }
+    void setLimits(LimitSet limits) { searchLimits = limits; }
+    LimitSet limits() const { return searchLimits; }
     // limitedBy(Infinite): no limit at all.
-    bool limitedBy(LimitMode mode) const { return limitMode.has(mode); }
+    bool limitedBy(LimitMode mode) const { return searchLimits.has(mode); }
     int poll();
     // The pause of the speed limit, taken by a search thread that found the
     // search too fast: about 20 ms, cut short by a stop and by the time limit
@@ -236,7 +236,7 @@ private:
     void finishAbortedSearch(Move best, Move ponder, int depth, int selDepth, uint64_t nodes,
                              double elapsed);
 
-    LimitSet limitMode = MoveTime;  // the limits of the next search (and of the running one)
+    LimitSet searchLimits = MoveTime;  // the limits of the next search (and of the running one)
     bool requestInService = false;  // under mutex: a taken request whose search has not ended
     uint32_t positionWeightsGeneration = 0;  // weights the game position's sums were made with
 };

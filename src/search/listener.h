@@ -40,8 +40,9 @@ public:
     }
     virtual void onHashFull(int permill) { (void)permill; }
     virtual void onDepth(int depth) { (void)depth; }
-    // Reads and dispatches one pending input line (no input thread in use).
-    virtual void pollInput() {}
+    // Reads and dispatches one input line when one is waiting (no input
+    // thread in use); with `wait`, sleeps until one is, or the input ends.
+    virtual void pollInput(bool wait) { (void)wait; }
     virtual void onCurrentMove(Move move, int number) { (void)move, (void)number; }
     virtual void onDepthZeroScore(int score) { (void)score; }
     virtual void onMessage(const char* text) { (void)text; }

@@ -429,7 +429,7 @@ void Engine::finishSearch(Move best, Move ponder, int depth, int maxDepth, int s
         if (stopState.load(std::memory_order_relaxed) != PonderStopped)
             stopState = fromBook || depth >= maxDepth ? PonderFinished : PonderStopped;
         takeBack();
-    } else if (best != NoMove && limitMode != Infinite) {
+    } else if (best != NoMove && searchLimits != Infinite) {
         pushRepetitionKey(position.key);
         UndoRecord undo;
         position.makeMove(best, undo);
@@ -485,7 +485,7 @@ bool Engine::think(int ponder, bool armedByRequest) {
     if (maxDepth > MaxIteration) maxDepth = MaxIteration;
 
     if (rootList.count == 0) {
-        if (limitMode != Infinite && !ponderSearch.load(std::memory_order_relaxed)) {
+        if (searchLimits != Infinite && !ponderSearch.load(std::memory_order_relaxed)) {
             listener->onSearchDone(Stopped, NoMove, NoMove, 0, 0, 0, 0.0);
             ponderSearch = false;
             searching = false;
@@ -514,7 +514,7 @@ bool Engine::think(int ponder, bool armedByRequest) {
     if (probeBook) {
         const Move bookMove = book.probe(position.key, rootList.moves, rootList.count);
         if (bookMove != NoMove) {
-            if (limitMode == Infinite && !ponderSearch.load(std::memory_order_relaxed)) {
+            if (searchLimits == Infinite && !ponderSearch.load(std::memory_order_relaxed)) {
                 // An analysis answers only when told to, from the book too;
                 // a stop that ends it keeps its kind.
                 if (!armedByRequest) stopState = Running;

@@ -1,12 +1,9 @@
 // Search limits: the poll of the main search thread, the hand-off of search
 // requests to the main thread, and the reduced playing strength.
 
-#include <poll.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "foundation/log.h"
 #include "search/engine.h"
@@ -24,19 +21,6 @@ int Engine::stopFromPoll() {
     threadPool.unlock();
     return 0;
 }
-
-namespace {
-
-bool standardInputReadable() {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(STDIN_FILENO, &readable);
-    timeval noWait = {0, 0};
-    return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &noWait) > 0 &&
-           FD_ISSET(STDIN_FILENO, &readable);
-}
-
-}  // namespace
 
 namespace {
 constexpr uint32_t QuickCheckPolls = 1024;
@@ -71,8 +55,8 @@ int Engine::poll() {
             return stopFromPoll();
     }
 
-    if (inputThreadInUse || !standardInputReadable()) return 1;
-    listener->pollInput();
+    if (inputThreadInUse) return 1;
+    listener->pollInput(false);
     return stopState.load(std::memory_order_relaxed) == Running ? 1 : 0;
 }
 
@@ -221,7 +205,7 @@ bool Engine::searchActive() {
 void Engine::waitForEndingCommand() {
     auto waiting = [this] {
         if (stopState.load(std::memory_order_relaxed) != Running) return false;
-        return limitMode == Infinite || ponderSearch.load(std::memory_order_relaxed);
+        return searchLimits == Infinite || ponderSearch.load(std::memory_order_relaxed);
     };
     if (protocolKind == 0) return;
     if (inputThreadInUse) {
@@ -233,17 +217,9 @@ void Engine::waitForEndingCommand() {
         mutex.unlock();
         return;
     }
-    // This thread is the reader: it sleeps until standard input has a line
-    // (or has ended, which stops an endless search) and dispatches it.
-    while (waiting()) {
-        pollfd request{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&request, 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            logger.log(LogError, "standard input cannot be watched: the search ends");
-            return;
-        }
-        listener->pollInput();
-    }
+    // This thread is the reader: it sleeps until a line is waiting (or the
+    // input has ended, which stops an endless search) and dispatches it.
+    while (waiting()) listener->pollInput(true);
 }
 
 void Engine::wakeSearch() {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/attack_tables_build.h"
 #include "board/attacks.h"
 #include "board/bitops.h"
 

@@ -100,6 +100,12 @@ public:
         toEngine = -1;
     }
 
+    // The GUI stops reading: the engine's standard output has no reader.
+    void closeOutput() {
+        if (fromEngine >= 0) close(fromEngine);
+        fromEngine = -1;
+    }
+
     // The next line of output; false at the end of output or after the time
     // limit.
     bool readLine(std::string& line, int timeoutMs) {

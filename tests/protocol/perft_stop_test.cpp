@@ -1,9 +1,10 @@
-// Deep counts under the real program. A count of 128 plies from the start
+// Counts under the real program, as GUIs and scripts run them. The lines
+// read during a count run after it, in order, "quit" and the end of input
+// included; "isready" is answered at once, and a UCI "stop" with no line
+// waiting before it ends the count. A count of 128 plies from the start
 // position never ends in a test's lifetime, so whatever ends one here is a
-// command or a signal: "quit" in both dialogues and "stop" under UCI end it,
-// "isready" is answered while it runs, and the command-line counts end on
-// SIGINT and SIGTERM like any console tool. The sessions run with and
-// without the input thread.
+// "stop", the output's end or a signal. The sessions run with and without
+// the input thread.
 
 #include <gtest/gtest.h>
 
@@ -72,45 +73,52 @@ std::vector<DeepCount> deepCounts(const std::vector<Dialogue>& dialogues) {
     return cases;
 }
 
-class DeepCountQuit : public testing::TestWithParam<DeepCount> {};
+// A GUI that has gone (its end of the output closed, and of the input with
+// it or not) will never read a count: the count and the program end.
+class DeepCountOutputClosed : public testing::TestWithParam<std::tuple<DeepCount, bool>> {};
 
-TEST_P(DeepCountQuit, QuitEndsTheProgramAtOnceWithoutACount) {
-    const DeepCount& c = GetParam();
+TEST_P(DeepCountOutputClosed, EndsTheProgramAtOnce) {
+    const DeepCount& c = std::get<0>(GetParam());
+    const bool inputClosedToo = std::get<1>(GetParam());
     TempDir dir;
     auto engine = startDialogue(dir, c.settings, c.dialogue);
     engine->send(c.word + " 128");
+    // Waits for the count, and is answered after it in either dialogue.
+    engine->send(c.dialogue == Dialogue::Uci ? "go infinite" : "analyze");
     if (c.dialogue == Dialogue::Uci) {
-        // Answered only while the count runs: the quit lands on it.
+        // Answered while the count runs: the output closes on it.
         engine->send("isready");
         ASSERT_TRUE(engine->waitFor("^readyok$", answerMs)) << joinLines(engine->transcript);
+    } else {
+        // Nothing answers during an XBoard count; the count never ends, so
+        // the output may close at any time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    // Commands before the quit would only delay the end: they are not run.
-    engine->send(c.dialogue == Dialogue::Uci ? "go infinite" : "analyze");
-    engine->send("quit");
-    EXPECT_EQ(engine->waitExit(answerMs), 0);
-    const std::vector<std::string> rest = engine->readAll(answerMs);
-    std::vector<std::string> all = engine->transcript;
-    all.insert(all.end(), rest.begin(), rest.end());
-    EXPECT_EQ(countMatching(all, countLines), 0) << joinLines(all);
-    EXPECT_EQ(countMatching(all, "^(bestmove|move) "), 0) << joinLines(all);
+    engine->closeOutput();
+    if (inputClosedToo) engine->closeInput();
+    EXPECT_EQ(engine->waitExit(answerMs), 0) << "still counting " << answerMs << " ms after the output closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DeepCountQuit, testing::ValuesIn(deepCounts({Dialogue::Uci, Dialogue::XBoard})),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DeepCountOutputClosed,
+    testing::Combine(testing::ValuesIn(deepCounts({Dialogue::Uci, Dialogue::XBoard})), testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<DeepCount, bool>>& info) {
+        return caseName(testing::TestParamInfo<DeepCount>(std::get<0>(info.param), info.index)) +
+               (std::get<1>(info.param) ? "_InputClosedToo" : "_InputOpen");
+    });
 
 class DeepCountStop : public testing::TestWithParam<DeepCount> {};
 
-TEST_P(DeepCountStop, UciStopEndsTheCountWithoutACountAndTheWaitingCommandsRunAfterIt) {
+TEST_P(DeepCountStop, UciStopWithNothingWaitingEndsTheCountWithoutACountAndTheNextCommandsRun) {
     const DeepCount& c = GetParam();
     TempDir dir;
     auto engine = startDialogue(dir, c.settings, c.dialogue);
     engine->send(c.word + " 128");
     engine->send("isready");
     ASSERT_TRUE(engine->waitFor("^readyok$", answerMs)) << joinLines(engine->transcript);
-    // These wait for the count's end and then run in order.
+    engine->send("stop");
     engine->send("position startpos moves e2e4");
     engine->send("printFEN");
-    engine->send("stop");
     std::vector<std::string> before;
     ASSERT_TRUE(engine->waitFor("^info string stopped, no count: " + c.word + " 128$", answerMs, &before))
         << joinLines(engine->transcript);
@@ -177,6 +185,58 @@ TEST_P(CountWithCommandsBehind, CountsTheWholeTree) {
 INSTANTIATE_TEST_SUITE_P(Counts, CountWithCommandsBehind,
                          testing::Combine(testing::ValuesIn(wholeCounts), testing::ValuesIn(inputThreadSettings)),
                          [](const testing::TestParamInfo<std::tuple<WholeCount, std::string>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == inputThreadSettings[0] ? "_InputThread"
+                                                                                        : "_MainThreadReads");
+                         });
+
+// A script pipes its commands, a count among them, and reads the answers:
+// every command after the count runs after it, in order. A "stop" behind
+// another line stops what that line started, not the count; "quit" comes
+// after the count's report. The count is deep enough to be running when the
+// lines behind it are read.
+struct CommandsBehind {
+    const char* name;
+    Dialogue dialogue;
+    std::vector<std::string> lines;     // sent at once behind the count
+    std::vector<std::string> expected;  // after the count's report, in this order
+    bool ends;                          // the lines end the program
+};
+
+const std::vector<CommandsBehind> commandsBehind = {
+    {"UciGoInfiniteThenStop", Dialogue::Uci, {"go infinite", "stop"}, {"^bestmove [a-h][1-8][a-h][1-8]"}, false},
+    {"UciQuit", Dialogue::Uci, {"isready", "quit"}, {}, true},
+    {"UciPositionThenQuit", Dialogue::Uci, {"position startpos moves e2e4", "printFEN", "quit"},
+     {"^rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1$"}, true},
+    {"XBoardPingThenQuit", Dialogue::XBoard, {"ping 7", "quit"}, {"^pong 7$"}, true},
+};
+
+void PrintTo(const CommandsBehind& c, std::ostream* out) { *out << c.name; }
+
+class CountFollowedByCommands : public testing::TestWithParam<std::tuple<CommandsBehind, std::string>> {};
+
+TEST_P(CountFollowedByCommands, TheyRunAfterTheCountInOrder) {
+    const CommandsBehind& c = std::get<0>(GetParam());
+    TempDir dir;
+    auto engine = startDialogue(dir, std::get<1>(GetParam()), c.dialogue);
+    // About a second in the release build; the sanitizer builds count the
+    // smaller tree in about as long.
+    const bool small = sanitizerBuild;
+    engine->send(small ? "perft 5" : "perft 6");
+    for (const std::string& line : c.lines) engine->send(line);
+    const int countMs = 120000;  // a loaded machine, sanitizers included
+    std::vector<std::string> expected = {small ? "^Nodes = 4865609$" : "^Nodes = 119060324$", "^Speed = "};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    for (const std::string& pattern : expected)
+        ASSERT_TRUE(engine->waitFor(pattern, countMs)) << "no " << pattern << " in\n" << joinLines(engine->transcript);
+    if (!c.ends) engine->send("quit");
+    EXPECT_EQ(engine->waitExit(answerMs), 0) << joinLines(engine->transcript);
+    EXPECT_EQ(countMatching(engine->transcript, "stopped, no count"), 0) << joinLines(engine->transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CountFollowedByCommands,
+                         testing::Combine(testing::ValuesIn(commandsBehind), testing::ValuesIn(inputThreadSettings)),
+                         [](const testing::TestParamInfo<std::tuple<CommandsBehind, std::string>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == inputThreadSettings[0] ? "_InputThread"
                                                                                         : "_MainThreadReads");

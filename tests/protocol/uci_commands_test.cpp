@@ -30,6 +30,9 @@ protected:
         engine->release();
     }
     void run(const std::string& text) {
+        // The last command's search request was only handed over: no search
+        // is in hand when this command comes.
+        engine->searchRequested = false;
         Tokenizer line(text.c_str(), ' ');
         testing::internal::CaptureStdout();
         uci->handleLine(line);

@@ -462,6 +462,31 @@ TEST_P(XBoardCommandsLive, SetboardRefusedDuringASearchIsReportedAtOnce) {
     readLegalMove();
 }
 
+// "new" removes any depth limit, one read during the last game's search
+// included: the new game is searched under its own time alone.
+TEST_P(XBoardCommandsLive, NewRemovesADepthSetDuringASearch) {
+    engine->send("new");
+    engine->send("post");
+    engine->send("level 0 1 0");
+    engine->send("go");
+    ASSERT_TRUE(engine->process.waitFor("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ", 10000)) << "no thinking";
+    engine->send("sd 2");
+    engine->send("new");
+    engine->send("st 1");
+    std::vector<std::string> aborted;
+    ASSERT_TRUE(engine->sync(&aborted));
+    ASSERT_EQ(countMatching(aborted, "^move "), 0) << "the first game's search ended before the new game";
+    engine->send("go");
+    std::string move;
+    std::vector<std::string> before;
+    ASSERT_TRUE(engine->readMove(move, &before, 20000)) << joinLines(before);
+    EXPECT_TRUE(referee.isLegal(move)) << move;
+    int deepest = 0;
+    for (const std::string& line : before)
+        if (isThinkingLine(line)) deepest = std::max(deepest, thinkingDepth(line));
+    EXPECT_GT(deepest, 2) << joinLines(before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, XBoardCommandsLive, testing::ValuesIn(inputThreadSettings),
                          settingName);
 
