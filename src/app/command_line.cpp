@@ -117,15 +117,34 @@ void runBenchmarkSwitch(Engine& engine, ConsoleListener& console, const Args& ar
     runBenchmark(engine, console, settings);
 }
 
-// Exit status 1, with one line on standard error, when no book was built.
+constexpr const char* buildBookUsage = "%s -buildbook <file.pgn> <file.bin> <depth> <count>\n";
+
+// A mistyped argument names it with the usage line, before anything is set
+// up or written: read as a number it would give 0, an empty book that would
+// replace the one at the book path.
+int refuseBuildBookArgument(const char* name, const std::string& text, const char* wanted) {
+    std::fprintf(stderr, "build opening book : %s '%s' is not %s\n", name, text.c_str(), wanted);
+    std::fprintf(stderr, "usage : ");
+    std::fprintf(stderr, buildBookUsage, build::engineName);
+    return ToolFailed;
+}
+
+// Exit status 1, with one line on standard error, when no book was built
+// (two, the second the usage line, for a depth or count that is refused).
 int runBuildBookSwitch(Engine& engine, const Args& args) {
+    int depth = 0;
+    int minCount = 0;
+    if (!tools::readWholeNumber(args[3], depth) || depth < 1)
+        return refuseBuildBookArgument("depth", args[3], "a whole number of at least 1");
+    // A count of 0 or below keeps every pair seen.
+    if (!tools::readWholeNumber(args[4], minCount))
+        return refuseBuildBookArgument("count", args[4], "a whole number");
     engine.init(BookBuildHashMb);
     engine.newGame();
     engine.bestMoveOwed = 0;
     OpeningBook book;
     std::string failure;
-    if (book.buildFromPgn(args[1], args[2], tools::readNumber(args[3]), tools::readNumber(args[4]),
-                          &failure))
+    if (book.buildFromPgn(args[1], args[2], depth, minCount, &failure))
         return OrderlyStop;
     std::fprintf(stderr, "build opening book : %s\n", failure.c_str());
     engine.release();
@@ -150,7 +169,7 @@ void printHelp(FILE* out) {
     std::fprintf(out, "%s -perftd <depth> -fen \"<fen-string>\"\n", name);
     std::fprintf(out, "%s -divide <depth>\n", name);
     std::fprintf(out, "%s -divide <depth> -fen \"<fen-string>\"\n", name);
-    std::fprintf(out, "%s -buildbook <file.pgn> <file.bin> <depth> <count>\n", name);
+    std::fprintf(out, buildBookUsage, name);
     std::fprintf(out, "%s -benchmark <htsize> <nbthreads> [depth|time] <value> <filename.epd>\n",
                  name);
 }

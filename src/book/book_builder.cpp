@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,20 +67,63 @@ FILE* createFileBeside(const std::string& path, std::string& created) {
 }
 
 // Opens the existing regular file at `path` to be written over from its
-// start. Null, with errno set, when it cannot be. Should the path have
-// become something else since it was looked at, the open does not wait for
-// a FIFO's reader, and the truncation fails on anything but a regular file.
+// start; its contents stay as they are until the entries go out. Null, with
+// errno set, when it cannot be. Should the path have become something else
+// since it was looked at, the open does not wait for a FIFO's reader, and
+// anything but a regular file is refused before a byte is written.
 FILE* openInPlace(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
-    FILE* file = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+    struct stat status;
+    FILE* file = nullptr;
+    if (fstat(fd, &status) == 0) {
+        if (S_ISREG(status.st_mode))
+            file = fdopen(fd, "wb");
+        else
+            errno = EINVAL;
+    }
     if (file == nullptr) {
         const int error = errno;
         close(fd);
         errno = error;
     }
     return file;
+}
+
+// Makes sure the file has the disk blocks for `size` bytes before a byte of
+// it is written over: a file written in place has no copy to fall back on,
+// so on a full disk the build is refused with the old book whole. The
+// blocks the old book holds count, so a new book no larger than the old one
+// always fits. 0, or the errno value that refused the space.
+int reserveSpace(int fd, off_t size) {
+    struct stat before;
+    if (fstat(fd, &before) != 0)
+        return errno;
+    int reserved;
+    while ((reserved = fallocate(fd, 0, 0, size)) != 0 && errno == EINTR) {
+    }
+    if (reserved == 0)
+        return 0;
+    const int error = errno;
+    if (error == EOPNOTSUPP || error == ENOSYS) {
+        // A file system that cannot reserve blocks: its free space is
+        // weighed against the blocks the book needs beyond its old ones.
+        struct statvfs disk;
+        if (fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0)
+            return 0;
+        const uint64_t unit = disk.f_frsize;
+        const uint64_t wanted = (uint64_t(size) + unit - 1) / unit * unit;
+        const uint64_t held = uint64_t(before.st_blocks) * 512;
+        const uint64_t available = uint64_t(geteuid() == 0 ? disk.f_bfree : disk.f_bavail) * unit;
+        return wanted > held && wanted - held > available ? ENOSPC : 0;
+    }
+    // A reservation that failed part of the way may have lengthened the file
+    // by zeros: it goes back to the old book's length.
+    struct stat after;
+    if (fstat(fd, &after) == 0 && after.st_size > before.st_size)
+        (void)!ftruncate(fd, before.st_size);
+    return error;
 }
 
 // Opens the file the book is written into: a new one beside the target, which
@@ -117,24 +161,30 @@ FILE* openBookDestination(const OutputFile& target, std::string& created) {
 }
 
 // Writes the header and the entries and closes the file: 0, or the errno
-// value of the first failure.
-int writeEntries(FILE* file, const BookEntry* entries, int32_t count) {
+// value of the first failure. A file written in place gets the room for the
+// whole book first, and loses what lies beyond the book's end last.
+int writeEntries(FILE* file, const BookEntry* entries, int32_t count, bool inPlace) {
     int error = 0;
     auto fail = [&error] {
         if (error == 0)
             error = errno != 0 ? errno : EIO;
     };
+    const off_t size = off_t(bookHeaderSize) + off_t(sizeof(BookEntry)) * (count > 0 ? count : 0);
+    if (inPlace)
+        error = reserveSpace(fileno(file), size);
     unsigned char header[bookHeaderSize];
     for (int i = 0; i < 4; ++i)
         header[i] = uint8_t(bookMagic[i]);
     putLittleEndian32(header + 4, bookVersion);
     putLittleEndian32(header + 8, uint32_t(count));
     errno = 0;
-    if (fwrite(header, 1, sizeof header, file) != sizeof header)
+    if (error == 0 && fwrite(header, 1, sizeof header, file) != sizeof header)
         fail();
     // Entries are little-endian in memory on every supported processor, so
     // the records go out as they are.
     if (error == 0 && count > 0 && fwrite(entries, sizeof(BookEntry), size_t(count), file) != size_t(count))
+        fail();
+    if (error == 0 && inPlace && (fflush(file) != 0 || ftruncate(fileno(file), size) != 0))
         fail();
     if (fclose(file) != 0)
         fail();
@@ -151,7 +201,7 @@ bool writeBookFile(const std::string& path, const BookEntry* entries, int32_t co
     if (findOutputFile(path, target, reason)) {
         std::string created;
         FILE* file = openBookDestination(target, created);
-        int error = file == nullptr ? errno : writeEntries(file, entries, count);
+        int error = file == nullptr ? errno : writeEntries(file, entries, count, created.empty());
         if (!created.empty()) {
             const bool replaced = error == 0 && rename(created.c_str(), target.path.c_str()) == 0;
             const int renameError = error == 0 && !replaced ? errno : 0;
@@ -165,7 +215,7 @@ bool writeBookFile(const std::string& path, const BookEntry* entries, int32_t co
                 error = renameError;
                 if (target.exists && (error == EPERM || error == EACCES || error == EBUSY)) {
                     FILE* inPlace = openInPlace(target.path);
-                    error = inPlace == nullptr ? errno : writeEntries(inPlace, entries, count);
+                    error = inPlace == nullptr ? errno : writeEntries(inPlace, entries, count, true);
                 }
             }
         }

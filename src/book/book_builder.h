@@ -52,6 +52,8 @@ private:
 // anything else than a regular file, or a file the user may not write, is
 // refused and left as it is. False, with the new file removed, a message
 // logged and what failed in *failure (when given), when anything fails; the
-// file at `path` is then left as it was unless it was being written in place.
+// file at `path` is then left as it was. A file written in place has the
+// disk space for the whole book made sure of before its first byte changes,
+// so only a write that fails after that (a device error) leaves it spoilt.
 bool writeBookFile(const std::string& path, const BookEntry* entries, int32_t count,
                    std::string* failure = nullptr);

@@ -293,6 +293,59 @@ TEST_F(ToolsProgram, BuildBookFailuresAreReportedWithStatusOne) {
     EXPECT_EQ(built.output, "");
 }
 
+// A depth that is not a whole number of at least 1, or a count that is not a
+// whole number, is refused with the usage line before anything is written:
+// the book at the path stays as it was, and no book is made where there was
+// none. A count of 0 or below keeps every pair and is taken.
+TEST_F(ToolsProgram, BuildBookRefusesADepthOrCountThatIsNotAWholeNumber) {
+    const std::string games = dir.write("games.pgn", "1. e4 e5 *\n");
+    const std::string earlierBook = "an earlier book";
+    const std::string usage = "usage : Vorlix -buildbook <file.pgn> <file.bin> <depth> <count>\n";
+    struct ArgumentCase {
+        std::string depth;
+        std::string count;
+        std::string refusal;  // first line on standard error; empty: the book is built
+    };
+    const std::vector<ArgumentCase> cases = {
+        {"ten", "1", "depth 'ten' is not a whole number of at least 1"},
+        {"0", "1", "depth '0' is not a whole number of at least 1"},
+        {"-1", "1", "depth '-1' is not a whole number of at least 1"},
+        {"abc", "1", "depth 'abc' is not a whole number of at least 1"},
+        {"", "1", "depth '' is not a whole number of at least 1"},
+        {"10x", "1", "depth '10x' is not a whole number of at least 1"},
+        {"2.5", "1", "depth '2.5' is not a whole number of at least 1"},
+        {"10", "one", "count 'one' is not a whole number"},
+        {"10", "", "count '' is not a whole number"},
+        {"10", "1.5", "count '1.5' is not a whole number"},
+        {"10", "-", "count '-' is not a whole number"},
+        {"1", "1", ""},
+        {"10", "0", ""},
+        {"10", "-1", ""},
+        {"+3", "2", ""},
+    };
+    for (const ArgumentCase& c : cases) {
+        const std::string label = "depth '" + c.depth + "' count '" + c.count + "'";
+        const std::string book = dir.write("book.bin", earlierBook);
+        ProgramRun result = run({"-buildbook", games, book, c.depth, c.count});
+        EXPECT_EQ(result.output, "") << label;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result.exitStatus, 0) << label;
+            EXPECT_EQ(result.errors, "") << label;
+            const std::string bytes = tools_test::readFile(book);
+            EXPECT_EQ(bytes.substr(0, 4), "BOOK") << label;
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 1) << label;
+        EXPECT_EQ(result.errors, "build opening book : " + c.refusal + "\n" + usage) << label;
+        EXPECT_EQ(tools_test::readFile(book), earlierBook) << label;
+
+        const std::string absent = dir.file("absent.bin");
+        result = run({"-buildbook", games, absent, c.depth, c.count});
+        EXPECT_EQ(result.exitStatus, 1) << label;
+        EXPECT_NE(access(absent.c_str(), F_OK), 0) << label;
+    }
+}
+
 TEST_F(ToolsProgram, BenchmarkNodesAreTheSameOnEveryRunAndInEveryBuild) {
     const std::vector<std::string> args = {"-benchmark", "16", "1", "depth", "5"};
     ProgramRun first = run(args, 120);

@@ -383,6 +383,23 @@ TEST(ToolsLimits, CommandLineNumbers) {
     EXPECT_EQ(tools::readNumber("99999999999999999999"), INT32_MAX);
 }
 
+TEST(ToolsLimits, WholeNumbersOnly) {
+    struct Case {
+        const char* text;
+        bool taken;
+        int value;
+    };
+    const Case cases[] = {{"12", true, 12},   {" 7", true, 7},      {"+3", true, 3},
+                          {"-3", true, -3},   {"0", true, 0},       {"99999999999", true, INT32_MAX},
+                          {"7x", false, 0},   {"", false, 0},       {"-", false, 0},
+                          {"ten", false, 0},  {"1.5", false, 0},    {"4 ", false, 0}};
+    for (const Case& c : cases) {
+        int value = -99;
+        EXPECT_EQ(tools::readWholeNumber(c.text, value), c.taken) << c.text;
+        EXPECT_EQ(value, c.taken ? c.value : -99) << c.text;
+    }
+}
+
 TEST(ToolsLimits, ThreadCountChangeRepointsThePosition) {
     auto engine = std::make_unique<Engine>();
     engine->init(1);

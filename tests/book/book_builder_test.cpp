@@ -2,7 +2,9 @@
 // and written, and what happens when memory or the disk runs out.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -744,3 +746,180 @@ TEST(BookOnAKernelFileSystem, IsRefusedAndLeftUntouched) {
         }
     }
 }
+
+// ------------------------------------------------------------------------
+// A book rebuilt on a full disk: a small file system of its own, filled to
+// the last block, holds the old book. The new book needs more room than the
+// old one had, so the build is refused with the old book left whole, on
+// every way the book is written; a book no larger than the old one is
+// written in place into the old one's blocks.
+
+namespace {
+
+// A file system of `pages` memory pages mounted at `path`, unmounted when
+// the test ends however it ends. Needs root; `mounted` says whether it was.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, long pages) : path_(path) {
+        const std::string options = "size=" + std::to_string(pages * sysconf(_SC_PAGESIZE)) + ",mode=0755";
+        mounted_ = mkdir(path.c_str(), 0755) == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+
+    // Writes a file of whole pages until the disk refuses one: ENOSPC when
+    // the disk was filled.
+    int fill(const std::string& name) const {
+        const int fd = open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return errno;
+        const std::vector<char> page(size_t(sysconf(_SC_PAGESIZE)), 'x');
+        int error = 0;
+        while (error == 0) {
+            if (write(fd, page.data(), page.size()) < 0)
+                error = errno;
+        }
+        close(fd);
+        return error;
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// Every pair of first moves: 20 for white, and 20 replies to each, one
+// game apiece. At depth 2 that is a book of 420 entries, 6,732 bytes.
+std::string everyFirstMovePair() {
+    std::vector<std::string> white, black;
+    for (char file = 'a'; file <= 'h'; ++file) {
+        for (const char* rank : {"3", "4"}) white.push_back(file + std::string(rank));
+        for (const char* rank : {"6", "5"}) black.push_back(file + std::string(rank));
+    }
+    for (const char* file : {"a", "c", "f", "h"}) {
+        white.push_back(std::string("N") + file + "3");
+        black.push_back(std::string("N") + file + "6");
+    }
+    std::string games;
+    for (const std::string& w : white)
+        for (const std::string& b : black) games += "[Result \"*\"]\n\n1. " + w + " " + b + " *\n\n";
+    return games;
+}
+
+constexpr int32_t largeBookEntries = 420;
+
+// A loadable book of `entries` entries at `path`.
+void writeOldBook(const std::string& path, int32_t entries) {
+    std::vector<BookEntry> book;
+    if (entries == 2) {
+        book = {{startPosition().key, e2e4, 1, 2}, {keyAfter({e2e4}), e7e5, 1, 0}};
+    } else {
+        for (int32_t i = 1; i <= entries; ++i) book.push_back({uint64_t(i), e2e4, 1, 1});
+    }
+    ASSERT_TRUE(writeBookFile(path, book.data(), int32_t(book.size())));
+}
+
+struct FullDiskCase {
+    const char* name;
+    Runner runner;
+    mode_t diskMode;        // of the file system's top directory, which holds the books
+    int32_t oldEntries;     // of the book on the disk
+    void (*setup)(const Scene&);
+    bool largeGames;        // the games make the 420-entry book; else shortGames, a 2-entry one
+    int exitStatus;
+};
+
+const FullDiskCase fullDiskCases[] = {
+    // The new book is written beside the old one and takes its name.
+    {"BookReplacedByANewFile", Runner::Caller, 0755, 2, [](const Scene&) {}, true, 1},
+    // The new book goes over the old one's own blocks, which both names share.
+    {"HardLinkedBook", Runner::Caller, 0755, 2,
+     [](const Scene& s) { ASSERT_EQ(link(s.file("book.bin").c_str(), s.file("other.bin").c_str()), 0); },
+     true, 1},
+    {"BookInAnUnwritableDirectory", Runner::Unprivileged, 0555, 2,
+     [](const Scene& s) { giveToUnprivilegedUser(s.file("book.bin")); }, true, 1},
+    {"OthersBookInAStickyDirectory", Runner::Unprivileged, 01777, 2,
+     [](const Scene& s) { ASSERT_EQ(chmod(s.file("book.bin").c_str(), 0666), 0); }, true, 1},
+    // No block beyond the old book's is needed.
+    {"SmallerHardLinkedBook", Runner::Caller, 0755, largeBookEntries,
+     [](const Scene& s) { ASSERT_EQ(link(s.file("book.bin").c_str(), s.file("other.bin").c_str()), 0); },
+     false, 0},
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
+class BookOnAFullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+}  // namespace
+
+TEST_P(BookOnAFullDisk, IsRefusedWithTheOldBookWholeUnlessItFitsInTheOldBlocks) {
+    const FullDiskCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    if (sysconf(_SC_PAGESIZE) > 4096)
+        GTEST_SKIP() << "the larger book must span more pages than the smaller one";
+    std::vector<std::string> launcher;
+    if (c.runner == Runner::Unprivileged) {
+        launcher = asUnprivilegedUser();
+        if (launcher.empty())
+            GTEST_SKIP() << "no setpriv to run the program as an unprivileged user";
+    }
+    book_test::ensureTables();
+    tools_test::TempDir base;
+    ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
+    const SmallDisk disk(base.file("disk"), 16);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system could be mounted: " << std::strerror(disk.error());
+    Scene scene{base.path(), base.file("disk")};
+    base.write("games.pgn", c.largeGames ? everyFirstMovePair() : shortGames);
+    writeOldBook(scene.file("book.bin"), c.oldEntries);
+    c.setup(scene);
+    if (testing::Test::HasFatalFailure())
+        return;
+    const std::string oldBook = book_test::readFileBytes(scene.file("book.bin"));
+    ASSERT_EQ(disk.fill("filler"), ENOSPC);
+    ASSERT_EQ(chmod(scene.work.c_str(), c.diskMode), 0);
+    const std::vector<std::string> names = namesIn(scene.work);
+
+    std::vector<std::string> words = launcher;
+    for (const std::string& word : {programPath(), std::string("-buildbook"), std::string("games.pgn"),
+                                    std::string("disk/book.bin"), std::string(c.largeGames ? "2" : "10"),
+                                    std::string("1")})
+        words.push_back(word);
+    const tools_test::ProgramRun run = tools_test::runProgram(
+        words[0], std::vector<std::string>(words.begin() + 1, words.end()), scene.base, 30);
+
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(namesIn(scene.work), names);
+    const std::string book = book_test::readFileBytes(scene.file("book.bin"));
+    if (c.exitStatus != 0) {
+        EXPECT_EQ(run.errors, "build opening book : cannot write disk/book.bin (No space left on device)\n");
+        EXPECT_EQ(book.size(), oldBook.size());
+        EXPECT_TRUE(book == oldBook) << "the old book's bytes changed";
+    } else {
+        EXPECT_EQ(run.errors, "");
+        EXPECT_TRUE(isTheNewBook(book)) << book.size() << " bytes";
+    }
+    // The book still loads, as the engine would load it.
+    OpeningBook loaded;
+    bool inUse = false;
+    int32_t plyLimit = 0;
+    ASSERT_EQ(loaded.loadFile(scene.file("book.bin"), inUse, plyLimit), 1);
+    if (std::find(names.begin(), names.end(), "other.bin") != names.end()) {
+        EXPECT_EQ(book_test::readFileBytes(scene.file("other.bin")), book);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BookOnAFullDisk, testing::ValuesIn(fullDiskCases),
+                         [](const testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });

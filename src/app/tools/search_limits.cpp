@@ -46,4 +46,16 @@ int readNumber(const std::string& text) {
     return int(value);
 }
 
+bool readWholeNumber(const std::string& text, int& value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const long number = std::strtol(start, &end, 10);
+    // No digit leaves the end at the start; anything after the digits is a
+    // typing error, not a number to cut short.
+    if (end == start || *end != '\0')
+        return false;
+    value = number > INT32_MAX ? INT32_MAX : number < INT32_MIN ? INT32_MIN : int(number);
+    return true;
+}
+
 }  // namespace tools

@@ -31,4 +31,10 @@ void setDepthLimit(Engine& engine, int depth);
 // the first non-digit, no number gives 0; held to the int range.
 int readNumber(const std::string& text);
 
+// A command-line argument that must be a whole number and nothing else:
+// leading blanks and a sign are taken as readNumber takes them, at least
+// one digit must follow and nothing after the digits. False, with `value`
+// unchanged, for anything else; held to the int range.
+bool readWholeNumber(const std::string& text, int& value);
+
 }  // namespace tools
