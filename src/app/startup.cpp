@@ -3,8 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "foundation/build_config.h"
@@ -43,37 +46,75 @@ bool raiseStackLimit() {
     return true;
 }
 
-bool readConfiguration(EngineSettings& s, const char* fileName) {
-    Config config({"Hash", "Book", "BookFile", "BookSelectivity", "UseStrength", "StrengthELO",
-                   "MaxThreads", "MinSplitDepth", "UsePersonality", "PersonalityFile", "LogLevel",
-                   "LogFormat", "LogPID", "UseNullMovePruning", "UseLMR", "DrawScore",
-                   "UseInputThread"});
-    if (!config.readFile(fileName)) return false;
-    // An existing file gives every key it lacks the value in the second
-    // argument, which is not always the built-in default.
-    s.hashMb = clampInt(config.getInt("Hash", 0), 1, build::maxHashMb);
-    s.book = config.getInt("Book", 0);
-    s.bookFile = config.getString("BookFile", "vorlixbook-20.bin");
-    s.bookSelectivity = clampInt(config.getInt("BookSelectivity", 100), 1, 100);
-    s.useStrength = config.getInt("UseStrength", 0);
+namespace {
+
+// One key of the configuration file: its setting, the value a file without
+// the key gives (for some keys not the built-in default: no Hash line means
+// a 1 MB table) and the range the value is kept in. A numeric key has
+// `number`, a file name `text`.
+struct SettingKey {
+    const char* name;
+    int32_t EngineSettings::*number;
+    std::string EngineSettings::*text;
+    int32_t absent;
+    int32_t low;
+    int32_t high;
+    const char* absentText;
+};
+
+constexpr SettingKey numberKey(const char* name, int32_t EngineSettings::*field, int32_t absent,
+                               int32_t low = INT32_MIN, int32_t high = INT32_MAX) {
+    return {name, field, nullptr, absent, low, high, nullptr};
+}
+
+constexpr SettingKey textKey(const char* name, std::string EngineSettings::*field,
+                             const char* absent) {
+    return {name, nullptr, field, 0, 0, 0, absent};
+}
+
+// The one list of the file's keys, in the order they are read: the reader
+// keeps the lines of these keys only, and each is read into its setting
+// from here, so that a key cannot be known to one and missing from the other.
+const SettingKey settingKeys[] = {
+    numberKey("Hash", &EngineSettings::hashMb, 0, 1, build::maxHashMb),
+    numberKey("Book", &EngineSettings::book, 0),
+    textKey("BookFile", &EngineSettings::bookFile, "vorlixbook-20.bin"),
+    numberKey("BookSelectivity", &EngineSettings::bookSelectivity, 100, 1, 100),
+    numberKey("UseStrength", &EngineSettings::useStrength, 0),
     // Kept within the range the UCI_Elo option announces.
-    s.strengthElo = s.useStrength != 0 ? clampInt(config.getInt("StrengthELO", 2700), 1000, 2700)
-                                       : 2700;
-    s.maxThreads = clampInt(config.getInt("MaxThreads", 1), 1, 64);
-    s.minSplitDepth = config.getInt("MinSplitDepth", 4);
-    if (s.minSplitDepth < 1) s.minSplitDepth = 1;
-    s.usePersonality = config.getInt("UsePersonality", 0);
-    s.personalityFile = config.getString("PersonalityFile", "");
+    numberKey("StrengthELO", &EngineSettings::strengthElo, 2700, 1000, 2700),
+    numberKey("MaxThreads", &EngineSettings::maxThreads, 1, 1, 64),
+    numberKey("MinSplitDepth", &EngineSettings::minSplitDepth, 4, 1),
+    numberKey("UsePersonality", &EngineSettings::usePersonality, 0),
+    textKey("PersonalityFile", &EngineSettings::personalityFile, ""),
+    numberKey("LogLevel", &EngineSettings::logLevel, 0),
+    numberKey("LogFormat", &EngineSettings::logFormat, 0),
+    numberKey("LogPID", &EngineSettings::logPid, 0),
+    numberKey("UseNullMovePruning", &EngineSettings::useNullMovePruning, 1),
+    numberKey("UseLMR", &EngineSettings::useLmr, 1),
+    // Kept within the range the DrawScore option announces.
+    numberKey("DrawScore", &EngineSettings::drawScore, 0, -100, 100),
+    numberKey("UseInputThread", &EngineSettings::useInputThread, 1),
+};
+
+}  // namespace
+
+bool readConfiguration(EngineSettings& s, const char* fileName) {
+    std::vector<std::string> names;
+    for (const SettingKey& key : settingKeys) names.push_back(key.name);
+    Config config(names);
+    if (!config.readFile(fileName)) return false;
+    for (const SettingKey& key : settingKeys) {
+        if (key.number != nullptr)
+            s.*key.number = clampInt(config.getInt(key.name, key.absent), key.low, key.high);
+        else
+            s.*key.text = config.getString(key.name, key.absentText);
+    }
+    // The reduced strength's Elo counts only when reduced strength is asked
+    // for, and never beside a personality.
+    if (s.useStrength == 0) s.strengthElo = 2700;
     s.personalityInUse = s.usePersonality == 1;
     if (s.usePersonality != 0) s.strengthElo = 2700;
-    s.logLevel = config.getInt("LogLevel", 0);
-    s.logFormat = config.getInt("LogFormat", 0);
-    s.logPid = config.getInt("LogPID", 0);
-    s.useNullMovePruning = config.getInt("UseNullMovePruning", 1);
-    s.useLmr = config.getInt("UseLMR", 1);
-    // Kept within the range the DrawScore option announces.
-    s.drawScore = clampInt(config.getInt("DrawScore", 0), -100, 100);
-    s.useInputThread = config.getInt("UseInputThread", 1);
     return true;
 }
 

@@ -25,6 +25,18 @@ void cutAtControlCharacter(char* line) {
     }
 }
 
+// Some editors start a UTF-8 file with the byte-order mark EF BB BF. Its
+// bytes would end the first line before its first character (bytes above
+// 0x7f end a line) and so cost that line's key: the mark is passed over, and
+// a file without it is read from its start again.
+void skipByteOrderMark(FILE* file) {
+    static const unsigned char mark[3] = {0xef, 0xbb, 0xbf};
+    unsigned char head[sizeof mark];
+    if (fread(head, 1, sizeof head, file) == sizeof head && memcmp(head, mark, sizeof mark) == 0)
+        return;
+    rewind(file);
+}
+
 }  // namespace
 
 Config::Config(const std::vector<std::string>& keys) {
@@ -36,6 +48,7 @@ bool Config::readFile(const char* fileName) {
     if (file == nullptr)
         return false;
 
+    skipByteOrderMark(file);
     const size_t entriesBefore = entries.size();
     std::vector<std::string> keptHere;
     LineReader lines(file, lineLimit);

@@ -23,7 +23,8 @@ public:
     std::vector<ConfigEntry> entries;
 
     // Appends the entries of the file; false (nothing added) when it cannot
-    // be opened, is not a regular file, or fails to read.
+    // be opened, is not a regular file, or fails to read. A UTF-8 byte-order
+    // mark at the start of the file is passed over.
     bool readFile(const char* fileName);
 
     // The value of the key's entry as a decimal number, clamped to the

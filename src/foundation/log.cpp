@@ -40,6 +40,27 @@ void formatTimestamp(char* buffer) {
              long(now.tv_usec / 1000) % 1000);
 }
 
+// Messages carry whatever the GUI, a PGN file or a FEN held; in the HTML
+// layout they must stay text, never become markup the browser runs. Runs of
+// plain characters go out in one write, each special character as its entity.
+void writeHtmlText(FILE* file, const char* text) {
+    const char* run = text;
+    for (const char* c = text; *c != '\0'; c++) {
+        const char* entity = nullptr;
+        switch (*c) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            default: continue;
+        }
+        fwrite(run, 1, size_t(c - run), file);
+        fputs(entity, file);
+        run = c + 1;
+    }
+    fputs(run, file);
+}
+
 }  // namespace
 
 LogLevelEntry::LogLevelEntry(const char* levelName, const char* levelCssClass)
@@ -67,11 +88,15 @@ void Logger::log(int level, const char* format, ...) {
     char timestamp[timestampBufferSize];
     formatTimestamp(timestamp);
 
-    if (textFormat)
+    if (textFormat) {
         fprintf(file, "%s %-10s %s\n", timestamp, entry.name.c_str(), message);
-    else
-        fprintf(file, "<tr class=\"%s\"><th>%s</th><td>%s</td><td>%s</td></tr>\n",
-                entry.cssClass.c_str(), timestamp, entry.name.c_str(), message);
+    } else {
+        // The lock keeps the row whole although it is written in pieces.
+        fprintf(file, "<tr class=\"%s\"><th>%s</th><td>%s</td><td>", entry.cssClass.c_str(),
+                timestamp, entry.name.c_str());
+        writeHtmlText(file, message);
+        fputs("</td></tr>\n", file);
+    }
     // Flushed at once, so the file is complete even if the program dies.
     fflush(file);
 }
@@ -132,7 +157,9 @@ void Logger::writeHtmlHeader() {
     fputs("<!DOCTYPE HTML>\n", file);
     fputs("<html>\n", file);
     fputs("<head>\n", file);
-    fprintf(file, "<title>%s</title>\n", fileName.c_str());
+    fputs("<title>", file);
+    writeHtmlText(file, fileName.c_str());
+    fputs("</title>\n", file);
     fprintf(file, "<link href=\"%s\" media=\"screen\" rel=\"stylesheet\" type=\"text/css\" />\n",
             cssPath.c_str());
     fprintf(file, "<script type=\"text/javascript\" src=\"%s\"></script>\n", jsPath.c_str());

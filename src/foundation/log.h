@@ -49,6 +49,8 @@ public:
 
     // Writes one line when logging is on, a file is open and the level exists
     // and is enabled; does nothing otherwise. Safe to call from any thread.
+    // The HTML layout writes the message with &, <, > and " as entities, so
+    // that it shows as the text it was; the text layout writes it as it is.
     void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Writes the footer (when enabled), then closes the file. Calling it again,

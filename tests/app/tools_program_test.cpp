@@ -185,6 +185,37 @@ TEST_F(ToolsProgram, TestSuiteLimitsAndMissingFile) {
     EXPECT_EQ(missing.output, "");
 }
 
+// The average depth is over the positions that were searched: lines with a
+// bad FEN, without an opcode or without a move have no depth, though the
+// score line counts them. With none searched there is no depth to show.
+TEST_F(ToolsProgram, TestSuiteAveragesTheDepthOfTheSearchedPositions) {
+    const std::string searched = "4k3/8/8/8/8/8/8/R3K3 w - - bm Ra7; id \"a\";\n";
+    const std::string badFen = "bad fen here bm e4; id \"b\";\n";
+    const std::string noOpcode = "4k3/8/8/8/8/8/8/4K3 w - - 0 1\n";
+    const std::string noMove = "7k/5Q2/6K1/8/8/8/8/8 b - - bm Kg8; id \"s\";\n";
+    const struct {
+        const char* name;
+        std::string content;
+        const char* depthLine;
+        const char* scoreLine;
+    } cases[] = {
+        {"one searched, two bad FENs", searched + badFen + badFen,
+         "\nDepth min = 4, max = 4, average = 4\n", "\nScore = 1 / 3\n"},
+        {"two searched among the others", noOpcode + searched + noMove + badFen + searched,
+         "\nDepth min = 4, max = 4, average = 4\n", "\nScore = 2 / 5\n"},
+        {"none searched", badFen + noOpcode + noMove,
+         "\nDepth min = 0, max = 0, average = 0\n", "\nScore = 0 / 3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("suite.epd", c.content);
+        ProgramRun result = run({"-testsuite", "1", "1", "depth", "4", file});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_NE(result.output.find(c.depthLine), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(c.scoreLine), std::string::npos) << result.output;
+    }
+}
+
 TEST_F(ToolsProgram, EvalSuiteAgreesWithTheEvalCommand) {
     const std::vector<std::string> fens = {
         startFen,

@@ -184,7 +184,8 @@ TEST_F(ToolsSuiteOnEngine, TestSuiteScoresBestAndAvoidedMoves) {
               std::string::npos);
     EXPECT_NE(text.find("id badfen;\n\nERROR : bad FEN !\n"), std::string::npos);
     EXPECT_EQ(countOccurrences(text, "result => "), 2);
-    EXPECT_NE(text.find("\nDepth min = 2, max = 2, average = 0\n"), std::string::npos);
+    // The average is over the two positions searched, not the five lines.
+    EXPECT_NE(text.find("\nDepth min = 2, max = 2, average = 2\n"), std::string::npos);
     EXPECT_NE(text.find("\nScore = 1 / 5\n"), std::string::npos);
     std::string bad = "\nBad results : \n\n" + lines[1] + lines[2] + lines[4];
     ASSERT_GE(text.size(), bad.size());
@@ -211,7 +212,8 @@ TEST_F(ToolsSuiteOnEngine, TestSuiteMissingEmptyAndGarbageFiles) {
     EXPECT_EQ(runTestSuite(engine->perftRunner, console, noiseFile.c_str(), noise.file()), 1);
     std::string text = noise.text();
     EXPECT_EQ(countOccurrences(text, "ERROR : bad FEN !"), 4);
-    EXPECT_NE(text.find("\nDepth min = 1024, max = 0, average = 0\n"), std::string::npos);
+    // Nothing was searched: no depth to show.
+    EXPECT_NE(text.find("\nDepth min = 0, max = 0, average = 0\n"), std::string::npos);
     EXPECT_NE(text.find("\nScore = 0 / 4\n"), std::string::npos);
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "app/tools_test_support.h"
 #include "board/types.h"
 #include "eval/eval_params.h"
 #include "eval/weights.h"
@@ -152,6 +154,7 @@ TEST_F(PersonalityFile, LoadingLogsThePathAndTheOverlay) {
     if (logger.file != nullptr || !logger.levels.empty()) GTEST_SKIP() << "global log in use";
     const std::string logPath = tempPath("log.txt");
     logger.textFormat = true;
+    logger.enabled = true;  // another test in this process may have switched it off
     logger.appendStandardLevels(1u << LogInfo);
     ASSERT_TRUE(logger.openFile(logPath));
     write("QueenValue=900\n");
@@ -172,6 +175,40 @@ TEST_F(PersonalityFile, LoadingLogsThePathAndTheOverlay) {
     // One load, one overlay: the failed load logs nothing.
     EXPECT_EQ(log.find("load personality", log.find("load personality") + 1), std::string::npos);
     EXPECT_EQ(log.find("init personality", log.find("init personality") + 1), std::string::npos);
+}
+
+// A personality file starting with a UTF-8 byte-order mark keeps its first
+// line. Through the real program: black is a queen down, so the queen's
+// value, set on the first line, decides the score.
+TEST(PersonalityOfTheProgram, ByteOrderMarkDoesNotCostTheFirstLine) {
+    const std::string weights = "QueenValue=2000\nPawnValue=50\n";
+    auto evalWith = [](const std::string& personality) {
+        tools_test::TempDir dir;
+        const std::string file = dir.write("p.ini", personality);
+        const std::string input =
+            "uci\nposition fen rnb1kbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
+            "setoption name PersonalityFile value " + file +
+            "\nsetoption name UsePersonality value true\neval\nquit\n";
+        const tools_test::ProgramRun run =
+            tools_test::runProgram(tools_test::programPath(), {}, dir.path(), 60, input);
+        std::smatch match;
+        const std::regex eval("\neval = (-?[0-9.]+)\n");
+        EXPECT_TRUE(std::regex_search(run.output, match, eval)) << run.output;
+        return match.empty() ? std::string() : match[1].str();
+    };
+    const std::string plain = evalWith(weights);
+    ASSERT_FALSE(plain.empty());
+    // The queen's value counts: without it the score is another.
+    ASSERT_NE(evalWith("PawnValue=50\n"), plain);
+    EXPECT_EQ(evalWith("\xef\xbb\xbf" + weights), plain);
+    EXPECT_EQ(evalWith("\xef\xbb\xbf" + std::string("\r\n") + weights), plain);
+}
+
+// The loader reads its file through the same reader: the mark is passed over.
+TEST_F(PersonalityFile, ByteOrderMarkDoesNotCostTheFirstLine) {
+    write("\xef\xbb\xbfQueenValue=900\n");
+    ASSERT_TRUE(params.loadPersonality(path));
+    EXPECT_EQ(params.values[4], 900);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "app/tools_test_support.h"
 #include "foundation/config.h"
 
 namespace {
@@ -153,6 +154,58 @@ TEST(Config, MissingFileGivesFalseAndNoEntries) {
     EXPECT_FALSE(config.readFile("/nonexistent-directory/vorlix.ini"));
     EXPECT_TRUE(config.entries.empty());
     EXPECT_EQ(config.getInt("Hash", 64), 64);
+}
+
+// Some editors start a UTF-8 file with a byte-order mark. It is passed over
+// at the start of the file only, once; elsewhere its bytes end the line as
+// any byte above 0x7f does.
+TEST_F(ConfigFile, ByteOrderMarkAtTheStartIsPassedOver) {
+    const std::string mark = "\xef\xbb\xbf";
+    const LineCase cases[] = {
+        {"\xef\xbb\xbfHash=7\nBook=1", "Hash", "7"},
+        {"\xef\xbb\xbfHash=7\nBook=1", "Book", "1"},
+        {"\xef\xbb\xbf#x=1\nBook=1", "#x", nullptr},  // still a comment
+        {"\xef\xbb\xbf", "Hash", nullptr},
+        {"Book=1\n\xef\xbb\xbfHash=7", "Hash", nullptr},  // not at the start
+        {"\xef\xbb\xbf\xef\xbb\xbfHash=7", "Hash", nullptr},  // a second mark is no mark
+        {"\xef\xbbHash=7", "Hash", nullptr},                  // nor is half of one
+        {"a=1", "a", "1"},  // a file no longer than the mark is read from its start
+        {"Hash=7\xef\xbb\xbf", "Hash", "7"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.line)) + " " + c.key);
+        config = Config(testKeys);
+        load(c.line);
+        const std::string missing = "<missing>";
+        EXPECT_EQ(config.getString(c.key, missing), c.value ? c.value : missing);
+    }
+}
+
+// The configuration file of the real program: a mark in front of its first
+// line must not cost that line. The table size shows as the Hash option's
+// default (no Hash line at all would give 1).
+TEST(ConfigurationOfTheProgram, ByteOrderMarkDoesNotCostTheFirstLine) {
+    const struct {
+        const char* name;
+        std::string ini;
+        const char* hashOption;
+    } cases[] = {
+        {"mark", "\xef\xbb\xbfHash=7\n", "option name Hash type spin default 7 min 1 "},
+        {"mark and Windows line ends", "\xef\xbb\xbfHash=7\r\nDrawScore=5\r\n",
+         "option name Hash type spin default 7 min 1 "},
+        {"no mark", "Hash=7\n", "option name Hash type spin default 7 min 1 "},
+        {"mark only", "\xef\xbb\xbf", "option name Hash type spin default 1 min 1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools_test::TempDir dir;
+        dir.write("vorlix.ini", c.ini);
+        const tools_test::ProgramRun run =
+            tools_test::runProgram(tools_test::programPath(), {}, dir.path(), 60, "uci\nquit\n");
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_NE(run.output.find(std::string("\n") + c.hashOption), std::string::npos)
+            << run.output;
+    }
 }
 
 }  // namespace

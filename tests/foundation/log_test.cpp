@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/tools_test_support.h"
 #include "foundation/log.h"
 
 namespace {
@@ -86,28 +87,36 @@ TEST_F(LogFile, TextLayoutLinesAndFooter) {
     log.log(LogInfo, "hello %d", 42);
     log.log(LogWarning, "careful");
     log.log(LogGui, ">> %s", "readyok");
+    log.log(LogGui, "<< %s", "<b>\"&amp;\"</b>");  // the text layout keeps it as it is
     const std::vector<std::string> lines = splitLines(closeAndRead());
 
-    ASSERT_EQ(lines.size(), 3u + 1u + 7u);
+    ASSERT_EQ(lines.size(), 4u + 1u + 7u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(timestampPattern + " INFO       hello 42")))
         << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(timestampPattern + " WARNING    careful")))
         << lines[1];
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(timestampPattern + " GUI        >> readyok")))
         << lines[2];
-    EXPECT_EQ(lines[3], "");
+    EXPECT_TRUE(std::regex_match(
+        lines[3], std::regex(timestampPattern + " GUI        << <b>\"&amp;\"</b>")))
+        << lines[3];
+    EXPECT_EQ(lines[4], "");
     const char* footer[] = {"INFO = 1",  "DEBUG = 0",    "TRACE = 0", "WARNING = 1",
-                            "ERROR = 0", "CRITICAL = 0", "GUI = 1"};
+                            "ERROR = 0", "CRITICAL = 0", "GUI = 2"};
     for (int i = 0; i < 7; i++)
-        EXPECT_EQ(lines[4 + i], footer[i]);
+        EXPECT_EQ(lines[5 + i], footer[i]);
 }
 
+// The message and the file name are text, not markup: in the page the four
+// characters that could open a tag, an attribute or an entity are entities.
 TEST_F(LogFile, HtmlLayoutHeaderRowsAndFooter) {
-    open(false, allLevels, "page.html");
-    log.log(LogError, "bad <b>move</b> & more");  // written unescaped
+    open(false, allLevels, "page<&\">.html");
+    log.log(LogError, "bad <b>move</b> & \"more\"");
     const std::string text = closeAndRead();
 
-    const std::string header = htmlHeaderPrefix + path + htmlHeaderSuffix;
+    std::string escapedPath = path;
+    escapedPath.replace(escapedPath.find("<&\">"), 4, "&lt;&amp;&quot;&gt;");
+    const std::string header = htmlHeaderPrefix + escapedPath + htmlHeaderSuffix;
     ASSERT_EQ(text.compare(0, header.size(), header), 0) << text;
     const std::string footer = htmlFooter({0, 0, 0, 0, 1, 0, 0});
     ASSERT_GE(text.size(), header.size() + footer.size());
@@ -116,7 +125,8 @@ TEST_F(LogFile, HtmlLayoutHeaderRowsAndFooter) {
     const std::string row = text.substr(header.size(), text.size() - header.size() - footer.size());
     EXPECT_TRUE(std::regex_match(
         row, std::regex("<tr class=\"error\"><th>" + timestampPattern +
-                        "</th><td>ERROR</td><td>bad <b>move</b> & more</td></tr>\n")))
+                        "</th><td>ERROR</td><td>bad &lt;b&gt;move&lt;/b&gt; &amp; &quot;more&quot;"
+                        "</td></tr>\n")))
         << row;
 }
 
@@ -229,41 +239,125 @@ TEST(Logger, NameThatIsNotARegularFileIsRefusedWithoutWaiting) {
 }
 
 // Several threads log at once: every line must come out whole and the
-// counters must be exact.
-TEST_F(LogFile, ConcurrentLoggingKeepsLinesWholeAndCountsExact) {
-    open(true, allLevels, "concurrent.txt");
-    constexpr int threadCount = 4;
-    constexpr int linesPerThread = 500;
+// counters must be exact. In the HTML layout a row is written in several
+// pieces around the entities of its message, which must not interleave
+// either.
+constexpr int threadCount = 4;
+constexpr int linesPerThread = 500;
+
+// Thread t logs lines of the payload `unit` with its '*' replaced by the
+// letter 'a' + t, 100 times over, alternately at INFO and GUI.
+void logFromThreads(Logger& log, const std::string& unit) {
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; t++)
-        threads.emplace_back([this, t] {
-            const std::string payload(200, char('a' + t));
+        threads.emplace_back([&log, &unit, t] {
+            std::string piece = unit;
+            piece[piece.find('*')] = char('a' + t);
+            std::string payload;
+            for (int i = 0; i < 100; i++) payload += piece;
             for (int i = 0; i < linesPerThread; i++)
                 log.log(t % 2 == 0 ? LogInfo : LogGui, "thread %d line %d %s", t, i,
                         payload.c_str());
         });
     for (std::thread& thread : threads)
         thread.join();
-
     EXPECT_EQ(log.levels[LogInfo].count, uint64_t(linesPerThread * threadCount / 2));
     EXPECT_EQ(log.levels[LogGui].count, uint64_t(linesPerThread * threadCount / 2));
+}
 
-    const std::vector<std::string> lines = splitLines(closeAndRead());
-    ASSERT_EQ(lines.size(), size_t(threadCount * linesPerThread) + 1 + 7);
-    const std::regex linePattern(timestampPattern +
-                                 " (INFO      |GUI       ) thread (\\d) line \\d+ ([a-d]{200})");
+// Checks the threads' lines, `first` to `first` + all lines, against
+// `pattern`, whose group 1 is the thread number and group 2 the payload.
+void expectWholeLines(const std::vector<std::string>& lines, size_t first,
+                      const std::regex& pattern, const std::string& unit) {
+    ASSERT_GE(lines.size(), first + size_t(threadCount * linesPerThread));
     std::vector<int> perThread(threadCount, 0);
-    for (int i = 0; i < threadCount * linesPerThread; i++) {
+    for (size_t i = first; i < first + size_t(threadCount * linesPerThread); i++) {
         std::smatch match;
-        ASSERT_TRUE(std::regex_match(lines[i], match, linePattern)) << lines[i];
-        const int t = std::stoi(match[2]);
-        EXPECT_EQ(match[3].str(), std::string(200, char('a' + t)));
+        ASSERT_TRUE(std::regex_match(lines[i], match, pattern)) << lines[i];
+        const int t = std::stoi(match[1]);
+        std::string piece = unit;
+        piece.replace(piece.find('*'), 1, 1, char('a' + t));
+        std::string payload;
+        for (int k = 0; k < 100; k++) payload += piece;
+        EXPECT_EQ(match[2].str(), payload);
         perThread[t]++;
     }
     for (int count : perThread)
         EXPECT_EQ(count, linesPerThread);
+}
+
+TEST_F(LogFile, ConcurrentLoggingKeepsLinesWholeAndCountsExact) {
+    open(true, allLevels, "concurrent.txt");
+    logFromThreads(log, "*<");
+    const std::vector<std::string> lines = splitLines(closeAndRead());
+    ASSERT_EQ(lines.size(), size_t(threadCount * linesPerThread) + 1 + 7);
+    expectWholeLines(lines, 0,
+                     std::regex(timestampPattern +
+                                " (?:INFO      |GUI       ) thread (\\d) line \\d+ (.*)"),
+                     "*<");
     EXPECT_EQ(lines[threadCount * linesPerThread + 1 + LogInfo], "INFO = 1000");
     EXPECT_EQ(lines[threadCount * linesPerThread + 1 + LogGui], "GUI = 1000");
+}
+
+TEST_F(LogFile, ConcurrentHtmlRowsStayWhole) {
+    open(false, allLevels, "concurrent.html");
+    logFromThreads(log, "*<");
+    const std::vector<std::string> lines = splitLines(closeAndRead());
+    const size_t headerLines = 9;
+    ASSERT_EQ(lines.size(), headerLines + size_t(threadCount * linesPerThread) + 5 + 7);
+    expectWholeLines(lines, headerLines,
+                     std::regex("<tr class=\"(?:info|gui)\"><th>" + timestampPattern +
+                                "</th><td>(?:INFO|GUI)</td><td>thread (\\d) line \\d+ "
+                                "(.*)</td></tr>"),
+                     "*&lt;");
+}
+
+// The program logs what the GUI sends, what it answers and what a PGN file
+// holds. In the HTML log none of that may become markup a browser would run;
+// the text log keeps it as it came.
+TEST(LogOfTheProgram, MarkupFromOutsideIsTextInTheHtmlLog) {
+    const std::string guiInput =
+        "uci\n<script>alert(\"1\")</script>\nposition fen <img src=x onerror=alert(2)>\nquit\n";
+    struct Case {
+        const char* name;
+        bool html;
+        std::vector<std::string> args;
+        std::string input;
+        std::vector<std::string> logged;  // each must stand in the log as it is
+    };
+    const Case cases[] = {
+        {"GUI lines, HTML", true, {}, guiInput,
+         {"<td>&lt;&lt; &lt;script&gt;alert(&quot;1&quot;)&lt;/script&gt;</td>",
+          "<td>&lt;&lt; position fen &lt;img src=x onerror=alert(2)&gt;</td>",
+          "<td>Invalid FEN string : '&lt;img src=x onerror=alert(2)&gt;'</td>",
+          "<td>&gt;&gt; info string Illegal position: &lt;img src=x onerror=alert(2)&gt;</td>"}},
+        {"PGN tag, HTML", true, {"-buildbook", "games.pgn", "book.bin", "10", "1"}, "",
+         {"<td>Invalid FEN string : '&lt;script&gt;alert(3)&lt;/script&gt;'</td>"}},
+        {"GUI lines, text", false, {}, guiInput,
+         {" << <script>alert(\"1\")</script>\n",
+          " << position fen <img src=x onerror=alert(2)>\n",
+          " Invalid FEN string : '<img src=x onerror=alert(2)>'\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools_test::TempDir dir;
+        dir.write("vorlix.ini",
+                  std::string("LogLevel=-1\nLogFormat=") + (c.html ? "1" : "0") + "\n");
+        dir.write("games.pgn",
+                  "[Event \"x\"]\n[FEN \"<script>alert(3)</script>\"]\n\n1. e4 e5 *\n");
+        const tools_test::ProgramRun run =
+            tools_test::runProgram(tools_test::programPath(), c.args, dir.path(), 60, c.input);
+        ASSERT_FALSE(run.timedOut);
+        const std::string log = readFile(dir.file(c.html ? "logfile.html" : "logfile.txt"));
+        ASSERT_FALSE(log.empty());
+        for (const std::string& text : c.logged)
+            EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+        if (c.html) {
+            // The header's own script tag is the page's only one.
+            EXPECT_EQ(tools_test::countOccurrences(log, "<script"), 1) << log;
+            EXPECT_EQ(log.find("<img"), std::string::npos) << log;
+        }
+    }
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct SuiteTotals {
     int32_t positions = 0;
     int32_t correct = 0;
     uint64_t nodes = 0;
+    // Positions whose search gave a move: the depth figures are theirs
+    // alone, since a line that was not searched has no depth.
+    int32_t searched = 0;
     int32_t depthSum = 0;
     int32_t minDepth = 1024;
     int32_t maxDepth = 0;
@@ -67,6 +70,7 @@ void runLine(Engine& engine, const ConsoleListener& console, const char* line,
         totals.failed.push_back(line);
     }
     int depth = console.depth;
+    totals.searched++;
     totals.depthSum += depth;
     if (depth < totals.minDepth) totals.minDepth = depth;
     if (depth > totals.maxDepth) totals.maxDepth = depth;
@@ -115,8 +119,13 @@ int runTestSuite(PerftRunner& runner, const ConsoleListener& console, const char
         std::fprintf(out, "\nTime : %s\n", duration);
         std::fprintf(out, "\nTotal nodes = %" PRIu64 ", Speed %d\n", totals.nodes,
                      tools::nodesPerSecond(totals.nodes, elapsed));
-        std::fprintf(out, "\nDepth min = %u, max = %u, average = %u\n", unsigned(totals.minDepth),
-                     unsigned(totals.maxDepth), unsigned(totals.depthSum / totals.positions));
+        // With no position searched there is no depth at all: zeros, rather
+        // than the starting values of the minimum and maximum.
+        const bool anySearched = totals.searched > 0;
+        std::fprintf(out, "\nDepth min = %u, max = %u, average = %u\n",
+                     anySearched ? unsigned(totals.minDepth) : 0u,
+                     anySearched ? unsigned(totals.maxDepth) : 0u,
+                     anySearched ? unsigned(totals.depthSum / totals.searched) : 0u);
         std::fprintf(out, "\nScore = %d / %d\n", totals.correct, totals.positions);
         std::fprintf(out, "\nBad results : \n\n");
         for (const std::string& failed : totals.failed) std::fprintf(out, "%s", failed.c_str());
