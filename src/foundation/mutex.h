@@ -3,6 +3,7 @@
 // POSIX object only when it was initialised.
 
 #include <pthread.h>
+#include <time.h>
 
 #include "foundation/cpu_relax.h"
 
@@ -43,7 +44,13 @@ public:
     bool initialised = false;
 
     Condition() {
-        pthread_cond_init(&condition, nullptr);
+        // Timed waits measure on the monotonic clock: a change of the
+        // system time must not stretch or cut them.
+        pthread_condattr_t attributes;
+        pthread_condattr_init(&attributes);
+        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+        pthread_cond_init(&condition, &attributes);
+        pthread_condattr_destroy(&attributes);
         initialised = true;
     }
     virtual ~Condition() {
@@ -56,6 +63,18 @@ public:
     // Waits with `locked` held by the caller; may wake spuriously, so callers
     // wait in a loop on their own predicate.
     void wait(Mutex& locked) { pthread_cond_wait(&condition, &locked.mutex); }
+    // The same, but returns after `micros` microseconds at the latest.
+    void waitMicros(Mutex& locked, long micros) {
+        timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += micros / 1000000;
+        until.tv_nsec += (micros % 1000000) * 1000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec++;
+            until.tv_nsec -= 1000000000;
+        }
+        pthread_cond_timedwait(&condition, &locked.mutex, &until);
+    }
     // Wakes one waiter.
     void signal() { pthread_cond_signal(&condition); }
 };

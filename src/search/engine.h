@@ -187,6 +187,11 @@ public:
     // limitedBy(Infinite): no limit at all.
     bool limitedBy(LimitMode mode) const { return searchLimits.has(mode); }
     int poll();
+    // A poll that makes the full check at once: the limits, and the input
+    // when no input thread reads it. For the main thread while it does not
+    // search itself (pausing for the speed limit, or waiting for the threads
+    // that help it at a split point).
+    int pollFully();
     // The pause of the speed limit, taken by a search thread that found the
     // search too fast: about 20 ms, cut short by a stop and by the time limit
     // (a paused thread notices the time running out, not the next node). The

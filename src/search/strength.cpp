@@ -60,6 +60,11 @@ int Engine::poll() {
     return stopState.load(std::memory_order_relaxed) == Running ? 1 : 0;
 }
 
+int Engine::pollFully() {
+    pollCounter.store(pollInterval, std::memory_order_relaxed);
+    return poll();
+}
+
 namespace {
 constexpr double SlowDownMicros = 20000.0;
 // Longest sleep between two looks at the stop state and the clock.
@@ -75,12 +80,12 @@ void Engine::slowDown(bool mainThread) {
         if (mainThread) {
             // The full check of every pollInterval-th node: the limits, and
             // the input when no input thread reads it.
-            pollCounter.store(pollInterval, std::memory_order_relaxed);
-            if (poll() == 0) return;
+            if (pollFully() == 0) return;
         } else {
             if (stopState.load(std::memory_order_relaxed) != Running) return;
-            // The main thread may be waiting at a split point, where it does
-            // not poll: whoever sees the time run out ends the search.
+            // The main thread, waiting at a split point, looks at the clock
+            // only between its own steps: whoever sees the time run out
+            // first ends the search.
             if (timed && searchTimer.elapsed() >= double(timeBudget)) {
                 stopFromPoll();
                 return;

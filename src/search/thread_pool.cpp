@@ -20,6 +20,12 @@ constexpr int IdleSpinPauses = 9600;
 constexpr int IdleSpinPausesSharedCores = 2000;
 constexpr int IdlePausesPerTest = 32;
 
+// The longest sleep of the polling thread waiting at its own split point
+// between two polls: a helper paused by the speed limit can keep it there
+// for many pauses, and without an input thread nobody else reads "stop" or
+// "ponderhit" meanwhile.
+constexpr long MasterPollMicros = 1000;
+
 }  // namespace
 
 SearchThread::SearchThread(int32_t threadIndex, ThreadPool* owner, Engine* owningEngine)
@@ -46,6 +52,14 @@ void SearchThread::run() { idleLoop(nullptr); }
 
 void SearchThread::idleLoop(SplitPoint* waitFor) {
     if (exitFlag.load(std::memory_order_relaxed)) return;
+    // The main thread is the one that polls (the limits, and the input
+    // without an input thread); waiting at its own split point it keeps
+    // doing so between short sleeps.
+    const bool polling = waitFor != nullptr && index == 0 && engine != nullptr;
+    // The busy wait comes once after each piece of work, before the first
+    // sleep: the polling thread wakes up from its short sleeps with nothing
+    // to do, and spinning after each of them would keep a core busy.
+    bool spun = false;
     for (;;) {
         if (working.load(std::memory_order_relaxed)) {
             // Booked (or our own split point): the booker set the split point
@@ -57,6 +71,7 @@ void SearchThread::idleLoop(SplitPoint* waitFor) {
             SplitPoint* s = currentSplitPoint.load(std::memory_order_relaxed);
             pool->unlock();
             workAt(*s);
+            spun = false;
         }
 
         THREAD_PROFILE(const uint64_t waitBegin = profileTicks();
@@ -77,8 +92,10 @@ void SearchThread::idleLoop(SplitPoint* waitFor) {
                    exitFlag.load(std::memory_order_relaxed) ||
                    (waitFor != nullptr && waitFor->slaveMask.load(std::memory_order_relaxed) == 0);
         };
-        for (int k = 0; k < pool->idleSpinPauses && !hasWork(); k += IdlePausesPerTest)
-            for (int i = 0; i < IdlePausesPerTest; i++) cpuRelax();
+        if (!spun)
+            for (int k = 0; k < pool->idleSpinPauses && !hasWork(); k += IdlePausesPerTest)
+                for (int i = 0; i < IdlePausesPerTest; i++) cpuRelax();
+        spun = true;
 
         // Tested under our own mutex: whoever books us sets `working` before
         // it signals under this mutex, and the last thread to leave our split
@@ -91,12 +108,21 @@ void SearchThread::idleLoop(SplitPoint* waitFor) {
         }
         if (!exitFlag.load(std::memory_order_relaxed) && !working.load(std::memory_order_relaxed)) {
             THREAD_PROFILE(profile.sleeps++;)
-            condition.wait(mutex);  // a spurious wake-up just runs the loop again
+            // A spurious wake-up just runs the loop again.
+            if (polling)
+                condition.waitMicros(mutex, MasterPollMicros);
+            else
+                condition.wait(mutex);
         }
         mutex.unlock();
         THREAD_PROFILE(countWait();)
 
         if (exitFlag.load(std::memory_order_relaxed)) return;
+        // Polled holding no lock: a stop found by the poll takes the pool
+        // mutex, and the commands it reads run here.
+        if (polling && !working.load(std::memory_order_relaxed) &&
+            waitFor->slaveMask.load(std::memory_order_relaxed) != 0)
+            engine->pollFully();
     }
 }
 

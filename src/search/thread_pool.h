@@ -67,7 +67,8 @@ struct SearchThread : public Thread {
     // The thread's work loop: works at the split point it is booked on,
     // sleeps while it has no work, returns when told to exit. A master calls
     // it with its own new split point `waitFor` and returns once every thread
-    // has left that split point.
+    // has left that split point; the main thread, which polls the limits and
+    // the input, keeps polling about every millisecond while it waits there.
     void idleLoop(SplitPoint* waitFor);
 
     // One stint at split point `s` (booked, or s's master): searches the

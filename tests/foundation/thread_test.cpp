@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,18 @@ public:
         return result;
     }
 
+    // As ask, waiting for the answer in timed waits of a minute each.
+    int askTimed(int value) {
+        mutex.lock();
+        request = value;
+        wakeWorker.signal();
+        while (request != 0)
+            wakeOwner.waitMicros(mutex, 60 * 1000000L);
+        const int result = answer;
+        mutex.unlock();
+        return result;
+    }
+
     // Sets exitFlag under the mutex and wakes the thread, as the owner must
     // before the destructor joins it.
     void stop() {
@@ -83,6 +96,28 @@ public:
 };
 
 // The subclass's destructor waits for run() before its members go away.
+// A timed wait ends by itself when nobody signals, and at once when somebody
+// does, long before its time.
+TEST(Thread, TimedConditionWaitEndsAtItsTimeOrAtASignal) {
+    using Clock = std::chrono::steady_clock;
+    auto microsSince = [](Clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    };
+    PingThread waiter;
+    waiter.mutex.lock();
+    Clock::time_point start = Clock::now();
+    waiter.wakeOwner.waitMicros(waiter.mutex, 5000);
+    waiter.mutex.unlock();
+    EXPECT_GE(microsSince(start), 5000);
+
+    ASSERT_TRUE(waiter.start());
+    start = Clock::now();
+    EXPECT_EQ(waiter.askTimed(21), 42);
+    EXPECT_LT(microsSince(start), 30 * 1000000LL);
+    waiter.stop();
+    waiter.join();
+}
+
 TEST(Thread, DestructorJoinsStartedThread) {
     std::atomic<int> runs{0};
     {
