@@ -36,6 +36,11 @@ const char* const countLines = "^(Depth |Nodes |Time =|Speed =| *total :|.* : [0
 
 enum class Dialogue { Uci, XBoard };
 
+// Which thread reads the commands under these settings, for case names.
+std::string readerName(const std::string& settings) {
+    return settings == inputThreadSettings[0] ? "InputThread" : "MainThreadReads";
+}
+
 std::unique_ptr<EngineProcess> startDialogue(const TempDir& dir, const std::string& settings, Dialogue dialogue) {
     dir.write("vorlix.ini", settings);
     std::unique_ptr<EngineProcess> engine(new EngineProcess(dir.path));
@@ -60,7 +65,7 @@ struct DeepCount {
 std::string caseName(const testing::TestParamInfo<DeepCount>& info) {
     const DeepCount& c = info.param;
     return std::string(c.dialogue == Dialogue::Uci ? "Uci" : "XBoard") + "_" + c.word + "_" +
-           (c.settings == inputThreadSettings[0] ? "InputThread" : "MainThreadReads");
+           readerName(c.settings);
 }
 
 void PrintTo(const DeepCount& c, std::ostream* out) { *out << c.word << " 128"; }
@@ -186,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountWithCommandsBehind,
                          testing::Combine(testing::ValuesIn(wholeCounts), testing::ValuesIn(inputThreadSettings)),
                          [](const testing::TestParamInfo<std::tuple<WholeCount, std::string>>& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == inputThreadSettings[0] ? "_InputThread"
-                                                                                        : "_MainThreadReads");
+                                    "_" + readerName(std::get<1>(info.param));
                          });
 
 // A script pipes its commands, a count among them, and reads the answers:
@@ -238,8 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountFollowedByCommands,
                          testing::Combine(testing::ValuesIn(commandsBehind), testing::ValuesIn(inputThreadSettings)),
                          [](const testing::TestParamInfo<std::tuple<CommandsBehind, std::string>>& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == inputThreadSettings[0] ? "_InputThread"
-                                                                                        : "_MainThreadReads");
+                                    "_" + readerName(std::get<1>(info.param));
                          });
 
 // The command-line counts read no commands: a signal ends them. The child

@@ -73,6 +73,26 @@ std::string listed(const std::vector<long long>& values) {
     return text;
 }
 
+// Sends the command that ends the search and times its "bestmove" (-1 when
+// none came).
+long long timeAnswer(EngineProcess& engine, const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    engine.send(command);
+    if (!engine.waitFor("^bestmove [a-h][1-8][a-h][1-8]", answerMs)) return -1;
+    return millisecondsSince(start);
+}
+
+// Judges the answers by their median (the sanitizer builds only by their
+// coming, see above) and ends the session.
+void expectQuickAnswersAndQuit(EngineProcess& engine, const std::vector<long long>& tookMs,
+                               long long withinMs) {
+    if (!sanitizerBuild) {
+        EXPECT_LT(median(tookMs), withinMs) << "answers took (ms):" << listed(tookMs);
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(answerMs), 0);
+}
+
 // Each case is timed several times and judged by its quickest answer. The
 // pauses of the speed limit are a floor that no answer got under while they
 // ran whole (20 ms each, with the limit looked at only every 1024 nodes,
@@ -159,17 +179,11 @@ TEST_P(SlowedSearchStop, StopIsAnsweredAtOnce) {
         // Searching, and slowed down, once the first iteration has reported.
         ASSERT_TRUE(engine->waitFor("^info depth 1 ", answerMs)) << joinLines(engine->transcript);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        const auto start = std::chrono::steady_clock::now();
-        engine->send("stop");
-        ASSERT_TRUE(engine->waitFor("^bestmove [a-h][1-8][a-h][1-8]", answerMs))
-            << joinLines(engine->transcript);
-        tookMs.push_back(millisecondsSince(start));
+        const long long took = timeAnswer(*engine, "stop");
+        ASSERT_GE(took, 0) << joinLines(engine->transcript);
+        tookMs.push_back(took);
     }
-    if (!sanitizerBuild) {  // as above
-        EXPECT_LT(median(tookMs), withinMs) << "answers took (ms):" << listed(tookMs);
-    }
-    engine->send("quit");
-    EXPECT_EQ(engine->waitExit(answerMs), 0);
+    expectQuickAnswersAndQuit(*engine, tookMs, withinMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slowed, SlowedSearchStop, testing::Bool(),
@@ -230,17 +244,11 @@ TEST_P(SlowedSearchThreads, CommandIsAnsweredAtOnce) {
             if (!engine->waitFor("^readyok$", unansweredMs)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const auto start = std::chrono::steady_clock::now();
-        engine->send(c.command);
-        ASSERT_TRUE(engine->waitFor("^bestmove [a-h][1-8][a-h][1-8]", answerMs))
-            << joinLines(engine->transcript);
-        tookMs.push_back(millisecondsSince(start));
+        const long long took = timeAnswer(*engine, c.command);
+        ASSERT_GE(took, 0) << joinLines(engine->transcript);
+        tookMs.push_back(took);
     }
-    if (!sanitizerBuild) {  // as above
-        EXPECT_LT(median(tookMs), withinMs) << "answers took (ms):" << listed(tookMs);
-    }
-    engine->send("quit");
-    EXPECT_EQ(engine->waitExit(answerMs), 0);
+    expectQuickAnswersAndQuit(*engine, tookMs, withinMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slowed, SlowedSearchThreads, testing::ValuesIn(waitingCases),
