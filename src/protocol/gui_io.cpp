@@ -3,13 +3,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <utility>
 
 #include "foundation/log.h"
 #include "foundation/tokenizer.h"
@@ -18,14 +17,10 @@
 
 namespace {
 
-std::atomic<bool> inputEnded{false};
-
-// Input that another reader took while the reading thread was busy with a
-// count (protocol/count_watch.h): whole lines, already logged, then the start
-// of a line whose end had not come yet. Only the reading thread touches
-// them; the other reader hands them over when it has finished.
-std::deque<std::string> heldLines;
-std::string heldStart;
+// What the reading thread has read ahead, and whether standard input has
+// ended. Only the reading thread touches it; a count lends it to its watcher
+// (protocol/count_watch.h) and gets it back before the reading goes on.
+HeldInput held;
 
 // Writes the line and its newline with one call, so that a line sent by the
 // main thread and one sent by the input thread at the same moment never mix.
@@ -63,29 +58,29 @@ namespace {
 // The next line: a held one first (logged when it was read), then one of
 // standard input. False at the end of input.
 bool nextInputLine(std::string& text) {
-    if (!heldLines.empty()) {
-        text = std::move(heldLines.front());
-        heldLines.pop_front();
+    if (!held.lines.empty()) {
+        text = std::move(held.lines.front());
+        held.lines.pop_front();
         return true;
     }
-    if (inputEnded.load()) {
+    if (held.ended) {
         // A last line without its newline, cut off by the end of input.
-        if (heldStart.empty()) return false;
-        text.swap(heldStart);
-        heldStart.clear();
+        if (held.lineStart.empty()) return false;
+        text.swap(held.lineStart);
+        held.lineStart.clear();
     } else {
         // getline grows the buffer to the whole line: a long "position ...
         // moves" line must reach the interpreter in one piece.
         char* buffer = nullptr;
         size_t capacity = 0;
         const ssize_t length = getline(&buffer, &capacity, stdin);
-        if (length < 0) inputEnded = true;
-        if (length < 0 && heldStart.empty()) {
+        if (length < 0) held.ended = true;
+        if (length < 0 && held.lineStart.empty()) {
             std::free(buffer);
             return false;
         }
-        text.swap(heldStart);
-        heldStart.clear();
+        text.swap(held.lineStart);
+        held.lineStart.clear();
         if (length > 0) text.append(buffer, size_t(length));
         std::free(buffer);
     }
@@ -96,14 +91,15 @@ bool nextInputLine(std::string& text) {
 
 }  // namespace
 
-bool inputHasEnded() { return inputEnded.load() && heldLines.empty() && heldStart.empty(); }
+bool inputHasEnded() { return held.ended && held.lines.empty() && held.lineStart.empty(); }
 
-void holdInput(std::vector<std::string>& lines, const std::string& lineStart, bool ended) {
-    for (std::string& line : lines) heldLines.push_back(std::move(line));
-    lines.clear();
-    heldStart += lineStart;
-    if (ended) inputEnded = true;
+HeldInput takeHeldInput() {
+    HeldInput lent;
+    std::swap(lent, held);
+    return lent;
 }
+
+void returnHeldInput(HeldInput returned) { held = std::move(returned); }
 
 int readAndDispatchInput(Engine& engine) {
     std::string text;
@@ -120,13 +116,12 @@ int readAndDispatchInput(Engine& engine) {
 namespace {
 
 // Whether the next read finds something at once: a held line, the end of
-// input, or a line (or its start) on standard input. With `wait`, sleeps
-// until then.
-bool inputWaiting(bool wait) {
-    if (!heldLines.empty() || inputEnded.load()) return true;
+// input, or a line (or its start) on standard input.
+bool inputWaiting(InputWait wait) {
+    if (!held.lines.empty() || held.ended) return true;
     pollfd request{STDIN_FILENO, POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(&request, 1, wait ? -1 : 0);
+        const int ready = ::poll(&request, 1, wait == InputWait::UntilInput ? -1 : 0);
         if (ready >= 0) return ready > 0;
         if (errno != EINTR) {
             // The read that follows meets the fault and ends the input.
@@ -138,7 +133,7 @@ bool inputWaiting(bool wait) {
 
 }  // namespace
 
-void readInputDuringSearch(Engine& engine, bool wait) {
+void readInputDuringSearch(Engine& engine, InputWait wait) {
     if (!inputWaiting(wait)) return;
     if (inputHasEnded() || readAndDispatchInput(engine) == 0) stopEndlessSearch(engine);
 }

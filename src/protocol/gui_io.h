@@ -2,8 +2,10 @@
 // Line traffic with the GUI: every line read is logged as "<< line" and every
 // line sent as ">> line" at level GUI, so the log shows the whole dialogue.
 
+#include <deque>
 #include <string>
-#include <vector>
+
+#include "search/listener.h"
 
 class Engine;
 
@@ -17,23 +19,33 @@ int readAndDispatchInput(Engine& engine);
 // nothing held left; later calls return 0 at once without reading again.
 bool inputHasEnded();
 
-// Hands over input that another reader took from standard input while the
-// reading thread was busy (a count, protocol/count_watch.h): whole lines,
-// already logged and cut at their newline, which readAndDispatchInput
-// dispatches first, in order; the start of a line whose end was not read yet,
-// which the next line read completes; and whether standard input has ended.
-// Only the reading thread calls it. `lines` is emptied.
-void holdInput(std::vector<std::string>& lines, const std::string& lineStart, bool ended);
+// Input read ahead of the thread that dispatches it: while that thread is
+// busy with a count, another reader takes the commands (protocol/
+// count_watch.h). Whole lines come first, logged and cut at their newline;
+// then the start of a line whose end was not read yet, which the next line
+// read completes.
+struct HeldInput {
+    std::deque<std::string> lines;
+    std::string lineStart;
+    bool ended = false;  // standard input has ended
+};
+
+// Lends what the reading thread holds to another reader, which goes on from
+// there and gives back what it holds then, in the same order: the held
+// lines run first, then the line begun is completed. Only the reading
+// thread calls them, the one before the other.
+HeldInput takeHeldInput();
+void returnHeldInput(HeldInput held);
 
 // Cuts a line read from standard input at its newline and drops the carriage
 // returns before it, as readAndDispatchInput does.
 void cleanInputLine(std::string& text);
 
 // A search's own poll for input (no input thread): dispatches one line when
-// one is waiting, held lines first (with `wait`, sleeps until one is); at
-// the end of input it stops a search that only a command could end (an
-// infinite or ponder search) so that it answers.
-void readInputDuringSearch(Engine& engine, bool wait);
+// one is waiting, held lines first (InputWait::UntilInput: sleeps until one
+// is); at the end of input it stops a search that only a command could end
+// (an infinite or ponder search) so that it answers.
+void readInputDuringSearch(Engine& engine, InputWait wait);
 
 // The end of input acts as "quit", but only once a running search has sent
 // its answer: a search bounded by depth, nodes or time is left to finish, an

@@ -22,20 +22,15 @@ int perftSpeed(uint64_t leafCount, double micros) {
 namespace {
 
 // Runs `count` with the input watched by `watch`, and times the count
-// alone. Sent when the count ended on its own.
+// alone.
 template <typename Count>
-PerftReport runWatched(Engine& engine, CountLineRule watch, double& micros, Count count) {
+CountEnd runWatched(Engine& engine, CountLineRule watch, double& micros, Count count) {
     CountWatch watching(engine, watch);
     Timer timer;
     timer.start();
     count();
     micros = timer.elapsed();
-    switch (watching.finish()) {
-        case CountEnd::Finished: return PerftReport::Sent;
-        case CountEnd::Stopped: return PerftReport::Stopped;
-        case CountEnd::OutputClosed: return PerftReport::OutputClosed;
-    }
-    return PerftReport::Sent;
+    return watching.finish();
 }
 
 void sendTime(Engine& engine, const char* format, double micros) {
@@ -48,26 +43,26 @@ void sendTime(Engine& engine, const char* format, double micros) {
 // as 1, and reported as what was counted) and sends the depth, the leaves,
 // the lines `details` sends, the time and the speed.
 template <typename Count, typename Details>
-PerftReport sendTimedCount(Engine& engine, int depth, CountLineRule watch, Count count,
+CountEnd sendTimedCount(Engine& engine, int depth, CountLineRule watch, Count count,
                            Details details) {
     PerftRunner& runner = engine.perftRunner;
-    if (depth > MaxPerftDepth) return PerftReport::TooDeep;
-    if (runner.position == nullptr) return PerftReport::Sent;  // the engine is not initialised
+    if (depth > MaxPerftDepth) return CountEnd::NotRun;
+    if (runner.position == nullptr) return CountEnd::NotRun;  // the engine is not initialised
     depth = depth < 1 ? 1 : depth;
     double micros = 0;
-    const PerftReport counted = runWatched(engine, watch, micros, [&] { count(runner, depth); });
-    if (counted != PerftReport::Sent) return counted;
+    const CountEnd counted = runWatched(engine, watch, micros, [&] { count(runner, depth); });
+    if (counted != CountEnd::Finished) return counted;
     sendToGui(engine, "Depth %d", depth);
     sendToGui(engine, "Nodes = %" PRIu64, runner.nodes);
     details(runner);
     sendTime(engine, "Time = %s", micros);
     sendToGui(engine, "Speed = %d", perftSpeed(runner.nodes, micros));
-    return PerftReport::Sent;
+    return CountEnd::Finished;
 }
 
 }  // namespace
 
-PerftReport runPerft(Engine& engine, int depth, CountLineRule watch) {
+CountEnd runPerft(Engine& engine, int depth, CountLineRule watch) {
     return sendTimedCount(
         engine, depth, watch,
         [](PerftRunner& runner, int plies) {
@@ -77,7 +72,7 @@ PerftReport runPerft(Engine& engine, int depth, CountLineRule watch) {
         [](PerftRunner&) {});
 }
 
-PerftReport runPerftDetailed(Engine& engine, int depth, CountLineRule watch) {
+CountEnd runPerftDetailed(Engine& engine, int depth, CountLineRule watch) {
     return sendTimedCount(
         engine, depth, watch,
         [](PerftRunner& runner, int plies) {
@@ -95,16 +90,16 @@ PerftReport runPerftDetailed(Engine& engine, int depth, CountLineRule watch) {
         });
 }
 
-PerftReport runDivide(Engine& engine, int depth, CountLineRule watch) {
+CountEnd runDivide(Engine& engine, int depth, CountLineRule watch) {
     PerftRunner& runner = engine.perftRunner;
-    if (depth > MaxPerftDepth) return PerftReport::TooDeep;
-    if (runner.position == nullptr) return PerftReport::Sent;
+    if (depth > MaxPerftDepth) return CountEnd::NotRun;
+    if (runner.position == nullptr) return CountEnd::NotRun;
     double micros = 0;
-    const PerftReport counted = runWatched(engine, watch, micros, [&] {
+    const CountEnd counted = runWatched(engine, watch, micros, [&] {
         runner.allocateDivideEntries();
         runner.divideRootMoves(depth);
     });
-    if (counted != PerftReport::Sent) {
+    if (counted != CountEnd::Finished) {
         runner.freeDivideEntries();
         return counted;
     }
@@ -118,5 +113,5 @@ PerftReport runDivide(Engine& engine, int depth, CountLineRule watch) {
     sendTime(engine, "\nTime = %s", micros);
     sendToGui(engine, "Speed = %d", perftSpeed(total, micros));
     runner.freeDivideEntries();
-    return PerftReport::Sent;
+    return CountEnd::Finished;
 }

@@ -10,26 +10,15 @@
 
 class Engine;
 
-enum class PerftReport {
-    Sent,
-    // A depth above MaxPerftDepth (board/perft.h): nothing was counted or
-    // sent, and the caller says so in its own words.
-    TooDeep,
-    // A command ended the count early: what it had counted is not the
-    // tree's, so nothing was sent.
-    Stopped,
-    // The output closed during the count, which ended there: nothing can
-    // be sent any more.
-    OutputClosed,
-};
-
 // The protocols read their commands during the count by `watch`, their rule
 // for the lines read then (protocol/count_watch.h); the command line reads
-// none. The report is sent once the count has returned.
+// none. The report is sent once the count has returned, only when it
+// Finished; NotRun for a depth above MaxPerftDepth (board/perft.h), which
+// the caller reports in its own words, or an engine not initialised.
 // A depth below 1 counts one ply.
-PerftReport runPerft(Engine& engine, int depth, CountLineRule watch = nullptr);
-PerftReport runPerftDetailed(Engine& engine, int depth, CountLineRule watch = nullptr);
-PerftReport runDivide(Engine& engine, int depth, CountLineRule watch = nullptr);
+CountEnd runPerft(Engine& engine, int depth, CountLineRule watch = nullptr);
+CountEnd runPerftDetailed(Engine& engine, int depth, CountLineRule watch = nullptr);
+CountEnd runDivide(Engine& engine, int depth, CountLineRule watch = nullptr);
 
 // Leaves per second as the reports print it (16 ms when no time passed).
 int perftSpeed(uint64_t leaves, double micros);

@@ -84,7 +84,7 @@ void UciListener::onHashFull(int permill) { sendToGui(*engine, "info hashfull %d
 
 void UciListener::onDepth(int depth) { sendToGui(*engine, "info depth %d", depth); }
 
-void UciListener::pollInput(bool wait) { readInputDuringSearch(*engine, wait); }
+void UciListener::pollInput(InputWait wait) { readInputDuringSearch(*engine, wait); }
 
 void UciListener::onCurrentMove(Move move, int number) {
     char text[8];

@@ -19,7 +19,7 @@ public:
                    double elapsedMicros, uint64_t nodes, int selDepth, Bound bound) override;
     void onHashFull(int permill) override;
     void onDepth(int depth) override;
-    void pollInput(bool wait) override;
+    void pollInput(InputWait wait) override;
     void onCurrentMove(Move move, int number) override;
     void onDepthZeroScore(int score) override;
     void onMessage(const char* text) override;

@@ -155,11 +155,11 @@ void UciProtocol::countMoves(Tokenizer& line) {
         sendToGui(engine, "info string depth too large (at most %d): %s", MaxPerftDepth, line.lineStart);
         return;
     }
-    PerftReport report;
+    CountEnd report;
     if (detailed) report = runPerftDetailed(engine, plies, lineDuringCount);
     else if (divide) report = runDivide(engine, plies, lineDuringCount);
     else report = runPerft(engine, plies, lineDuringCount);
-    if (report == PerftReport::Stopped)
+    if (report == CountEnd::Stopped)
         sendToGui(engine, "info string stopped, no count: %s", line.lineStart);
 }
 

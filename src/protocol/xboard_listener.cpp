@@ -53,6 +53,6 @@ void XBoardListener::onMultiPv(int line, int depth, int score, const Move* pv, i
     sendThinking(depth, score, pv, pvLength, nodes, elapsedMicros);
 }
 
-void XBoardListener::pollInput(bool wait) { readInputDuringSearch(*engine, wait); }
+void XBoardListener::pollInput(InputWait wait) { readInputDuringSearch(*engine, wait); }
 
 void XBoardListener::onMessage(const char* text) { sendToGui(*engine, "%s", text); }

@@ -18,7 +18,7 @@ public:
               double elapsedMicros, int selDepth, Bound bound) override;
     void onMultiPv(int line, int depth, int score, const Move* pv, int pvLength,
                    double elapsedMicros, uint64_t nodes, int selDepth, Bound bound) override;
-    void pollInput(bool wait) override;
+    void pollInput(InputWait wait) override;
     void onMessage(const char* text) override;
 
 private:

@@ -11,6 +11,12 @@
 
 class Engine;
 
+// How a search's poll for input waits (no input thread in use).
+enum class InputWait {
+    None,        // dispatches a line only when one is waiting already
+    UntilInput,  // sleeps until a line is waiting, or the input ends
+};
+
 class SearchListener {
 public:
     Engine* engine = nullptr;  // the engine reported for; null in the engine's own listener
@@ -40,9 +46,8 @@ public:
     }
     virtual void onHashFull(int permill) { (void)permill; }
     virtual void onDepth(int depth) { (void)depth; }
-    // Reads and dispatches one input line when one is waiting (no input
-    // thread in use); with `wait`, sleeps until one is, or the input ends.
-    virtual void pollInput(bool wait) { (void)wait; }
+    // Reads and dispatches one input line (no input thread in use).
+    virtual void pollInput(InputWait wait) { (void)wait; }
     virtual void onCurrentMove(Move move, int number) { (void)move, (void)number; }
     virtual void onDepthZeroScore(int score) { (void)score; }
     virtual void onMessage(const char* text) { (void)text; }

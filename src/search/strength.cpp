@@ -56,7 +56,7 @@ int Engine::poll() {
     }
 
     if (inputThreadInUse) return 1;
-    listener->pollInput(false);
+    listener->pollInput(InputWait::None);
     return stopState.load(std::memory_order_relaxed) == Running ? 1 : 0;
 }
 
@@ -224,7 +224,7 @@ void Engine::waitForEndingCommand() {
     }
     // This thread is the reader: it sleeps until a line is waiting (or the
     // input has ended, which stops an endless search) and dispatches it.
-    while (waiting()) listener->pollInput(true);
+    while (waiting()) listener->pollInput(InputWait::UntilInput);
 }
 
 void Engine::wakeSearch() {

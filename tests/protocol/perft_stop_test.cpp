@@ -245,6 +245,90 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountFollowedByCommands,
                                     "_" + readerName(std::get<1>(info.param));
                          });
 
+// Counts in a row: what one count held (whole lines, and a line begun) stays
+// ahead of what the next count reads, so every line runs once, whole and in
+// order, and a "stop" acts on what the lines before it start. Each count
+// takes about a second, so a line sent once the first count has reported
+// is read while the second one runs.
+struct ChainStep {
+    enum Kind { Send, Await } kind;
+    std::string text;  // Send: raw input, "{n}" the count's depth; Await: a pattern
+};
+
+struct ChainedCase {
+    const char* name;
+    std::vector<ChainStep> steps;
+    std::vector<std::string> absent;  // patterns no line may match
+};
+
+const char* const firstCountDone = "^Speed = ";
+
+const std::vector<ChainedCase> chainedCases = {
+    // The "stop" stands behind "go infinite": it ends the search, not the
+    // second count.
+    {"StopDuringTheSecondCountEndsTheSearchQueuedBeforeIt",
+     {{ChainStep::Send, "position startpos\nperft {n}\nperft {n}\ngo infinite\n"},
+      {ChainStep::Await, firstCountDone},
+      {ChainStep::Send, "stop\n"},
+      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, "^bestmove [a-h][1-8][a-h][1-8]"}},
+     {"stopped, no count"}},
+    // The "stop" stands behind "perft 8": it ends that count.
+    {"StopBehindTheNextCountEndsIt",
+     {{ChainStep::Send, "position startpos\nperft {n}\nperft 8\nstop\n"},
+      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, "^info string stopped, no count: perft 8$"},
+      {ChainStep::Send, "isready\n"},
+      {ChainStep::Await, "^readyok$"}},
+     {"^Depth 8$"}},
+    // "go dep" is begun during the first count and ended during the second:
+    // one line, "go depth 3".
+    {"LineBegunDuringOneCountIsEndedDuringTheNext",
+     {{ChainStep::Send, "position startpos\nperft {n}\nperft {n}\ngo dep"},
+      {ChainStep::Await, firstCountDone},
+      {ChainStep::Send, "th 3\n"},
+      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, "^bestmove [a-h][1-8][a-h][1-8]"},
+      {ChainStep::Send, "isready\n"},
+      {ChainStep::Await, "^readyok$"}},
+     {"^info depth 4 "}},
+};
+
+void PrintTo(const ChainedCase& c, std::ostream* out) { *out << c.name; }
+
+class ChainedCounts : public testing::TestWithParam<std::tuple<ChainedCase, std::string>> {};
+
+TEST_P(ChainedCounts, HeldLinesKeepTheirPlace) {
+    const ChainedCase& c = std::get<0>(GetParam());
+    TempDir dir;
+    auto engine = startDialogue(dir, std::get<1>(GetParam()), Dialogue::Uci);
+    // About a second each in the release build; the sanitizer builds count
+    // the smaller tree in about as long.
+    const std::string depth = sanitizerBuild ? "5" : "6";
+    const int countMs = 120000;  // a loaded machine, sanitizers included
+    for (const ChainStep& step : c.steps) {
+        if (step.kind == ChainStep::Await) {
+            ASSERT_TRUE(engine->waitFor(step.text, countMs))
+                << "no " << step.text << " in\n" << joinLines(engine->transcript);
+            continue;
+        }
+        std::string text = step.text;
+        for (size_t at; (at = text.find("{n}")) != std::string::npos;) text.replace(at, 3, depth);
+        ASSERT_TRUE(engine->sendRaw(text));
+    }
+    engine->send("quit");
+    EXPECT_EQ(engine->waitExit(answerMs), 0) << joinLines(engine->transcript);
+    for (const std::string& pattern : c.absent)
+        EXPECT_EQ(countMatching(engine->transcript, pattern), 0) << pattern << " in\n" << joinLines(engine->transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ChainedCounts,
+                         testing::Combine(testing::ValuesIn(chainedCases), testing::ValuesIn(inputThreadSettings)),
+                         [](const testing::TestParamInfo<std::tuple<ChainedCase, std::string>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    readerName(std::get<1>(info.param));
+                         });
+
 // The command-line counts read no commands: a signal ends them. The child
 // starts with the default action for both signals, whatever the test runner
 // inherited (a shell ignores SIGINT in the jobs it starts in the background).

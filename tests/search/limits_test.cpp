@@ -14,7 +14,7 @@ public:
     int polls = 0;
     StopState setOnPoll = Running;
     Engine* target = nullptr;
-    void pollInput(bool) override {
+    void pollInput(InputWait) override {
         polls++;
         if (target && setOnPoll != Running) target->stopState = setOnPoll;
     }
