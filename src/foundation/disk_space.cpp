@@ -1,6 +1,7 @@
 #include "foundation/disk_space.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,12 @@ int reserveDiskSpace(int fd, off_t size) {
     struct stat before;
     if (fstat(fd, &before) != 0)
         return errno;
+    // Writes beyond the process's file-size limit would stop part of the
+    // way through (a reservation that keeps the length is not held to it).
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        uint64_t(size) > uint64_t(limit.rlim_cur))
+        return EFBIG;
     // The blocks past the end stay unwritten until the writes reach them; the
     // length the readers see changes only with the writes.
     int reserved;

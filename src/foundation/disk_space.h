@@ -12,6 +12,7 @@
 // larger than the file's always fits. 0 when the blocks are there, or when
 // the file system can neither reserve them nor tell its free space (a write
 // then reports any lack of room itself). Otherwise the errno value that
-// refused them (ENOSPC, or EDQUOT, when they do not fit), with the file's
-// length as it was.
+// refused them (ENOSPC, or EDQUOT, when they do not fit; EFBIG for a size
+// beyond the file system's or the process's file-size limit), with the
+// file's length as it was.
 int reserveDiskSpace(int fd, off_t size);

@@ -4,6 +4,7 @@
 // the writes go on.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +34,15 @@ struct ReservationCase {
     Disk disk;
     int result;           // of the reservation
     bool blocksReserved;  // the file then holds blocks for the whole size; else the blocks it held
+    bool sizeLimited;     // the process may write files of 64 KB at most
 };
 
 const ReservationCase reservationCases[] = {
-    {"OnTheTemporaryDisk", Disk::Temporary, 0, true},
-    {"OnAFullDisk", Disk::Full, ENOSPC, false},
-    {"OnRamfs", Disk::Ramfs, 0, false},
+    {"OnTheTemporaryDisk", Disk::Temporary, 0, true, false},
+    {"OnAFullDisk", Disk::Full, ENOSPC, false, false},
+    {"OnRamfs", Disk::Ramfs, 0, false, false},
+    // The writes would be cut off at the limit, so nothing is reserved.
+    {"BeyondTheFileSizeLimit", Disk::Temporary, EFBIG, false, true},
 };
 
 void PrintTo(const ReservationCase& c, std::ostream* out) { *out << c.name; }
@@ -83,7 +87,16 @@ TEST_P(DiskSpace, IsReservedBeyondTheEndWithoutChangingTheFileLength) {
     ASSERT_EQ(fstat(fd, &before), 0);
     const off_t size = off_t(1) << 20;  // more than the whole of the small disk
 
-    EXPECT_EQ(reserveDiskSpace(fd, size), c.result);
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    if (c.sizeLimited) {
+        struct rlimit lowered = limit;
+        lowered.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    const int result = reserveDiskSpace(fd, size);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_EQ(result, c.result);
 
     struct stat after;
     EXPECT_EQ(fstat(fd, &after), 0);
