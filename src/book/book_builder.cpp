@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "book/pgn_reader.h"
+#include "foundation/disk_space.h"
 #include "foundation/log.h"
 #include "foundation/output_file.h"
 #include "foundation/regular_file.h"
@@ -91,41 +91,6 @@ FILE* openInPlace(const std::string& path) {
     return file;
 }
 
-// Makes sure the file has the disk blocks for `size` bytes before a byte of
-// it is written over: a file written in place has no copy to fall back on,
-// so on a full disk the build is refused with the old book whole. The
-// blocks the old book holds count, so a new book no larger than the old one
-// always fits. 0, or the errno value that refused the space.
-int reserveSpace(int fd, off_t size) {
-    struct stat before;
-    if (fstat(fd, &before) != 0)
-        return errno;
-    int reserved;
-    while ((reserved = fallocate(fd, 0, 0, size)) != 0 && errno == EINTR) {
-    }
-    if (reserved == 0)
-        return 0;
-    const int error = errno;
-    if (error == EOPNOTSUPP || error == ENOSYS) {
-        // A file system that cannot reserve blocks: its free space is
-        // weighed against the blocks the book needs beyond its old ones.
-        struct statvfs disk;
-        if (fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0)
-            return 0;
-        const uint64_t unit = disk.f_frsize;
-        const uint64_t wanted = (uint64_t(size) + unit - 1) / unit * unit;
-        const uint64_t held = uint64_t(before.st_blocks) * 512;
-        const uint64_t available = uint64_t(geteuid() == 0 ? disk.f_bfree : disk.f_bavail) * unit;
-        return wanted > held && wanted - held > available ? ENOSPC : 0;
-    }
-    // A reservation that failed part of the way may have lengthened the file
-    // by zeros: it goes back to the old book's length.
-    struct stat after;
-    if (fstat(fd, &after) == 0 && after.st_size > before.st_size)
-        (void)!ftruncate(fd, before.st_size);
-    return error;
-}
-
 // Opens the file the book is written into: a new one beside the target, which
 // `created` names, to take the target's place once it is complete; or the
 // target itself, written over in place (`created` empty), when it has more
@@ -160,10 +125,16 @@ FILE* openBookDestination(const OutputFile& target, std::string& created) {
     return file;
 }
 
+// The file the entries go into: a new one, which takes the book's name only
+// once it is complete, or the book's own file, written over.
+enum class Destination { NewFile, InPlace };
+
 // Writes the header and the entries and closes the file: 0, or the errno
 // value of the first failure. A file written in place gets the room for the
-// whole book first, and loses what lies beyond the book's end last.
-int writeEntries(FILE* file, const BookEntry* entries, int32_t count, bool inPlace) {
+// whole book first, so that a full disk refuses the build with the old book
+// whole, and loses what lies beyond the book's end last.
+int writeEntries(FILE* file, const BookEntry* entries, int32_t count, Destination destination) {
+    const bool inPlace = destination == Destination::InPlace;
     int error = 0;
     auto fail = [&error] {
         if (error == 0)
@@ -171,7 +142,7 @@ int writeEntries(FILE* file, const BookEntry* entries, int32_t count, bool inPla
     };
     const off_t size = off_t(bookHeaderSize) + off_t(sizeof(BookEntry)) * (count > 0 ? count : 0);
     if (inPlace)
-        error = reserveSpace(fileno(file), size);
+        error = reserveDiskSpace(fileno(file), size);
     unsigned char header[bookHeaderSize];
     for (int i = 0; i < 4; ++i)
         header[i] = uint8_t(bookMagic[i]);
@@ -201,7 +172,8 @@ bool writeBookFile(const std::string& path, const BookEntry* entries, int32_t co
     if (findOutputFile(path, target, reason)) {
         std::string created;
         FILE* file = openBookDestination(target, created);
-        int error = file == nullptr ? errno : writeEntries(file, entries, count, created.empty());
+        const Destination destination = created.empty() ? Destination::InPlace : Destination::NewFile;
+        int error = file == nullptr ? errno : writeEntries(file, entries, count, destination);
         if (!created.empty()) {
             const bool replaced = error == 0 && rename(created.c_str(), target.path.c_str()) == 0;
             const int renameError = error == 0 && !replaced ? errno : 0;
@@ -215,7 +187,7 @@ bool writeBookFile(const std::string& path, const BookEntry* entries, int32_t co
                 error = renameError;
                 if (target.exists && (error == EPERM || error == EACCES || error == EBUSY)) {
                     FILE* inPlace = openInPlace(target.path);
-                    error = inPlace == nullptr ? errno : writeEntries(inPlace, entries, count, true);
+                    error = inPlace == nullptr ? errno : writeEntries(inPlace, entries, count, Destination::InPlace);
                 }
             }
         }

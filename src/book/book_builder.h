@@ -54,6 +54,7 @@ private:
 // logged and what failed in *failure (when given), when anything fails; the
 // file at `path` is then left as it was. A file written in place has the
 // disk space for the whole book made sure of before its first byte changes,
-// so only a write that fails after that (a device error) leaves it spoilt.
+// so only a write that fails after that leaves it spoilt: a device error, or
+// no room on a file system that can neither reserve nor count its space.
 bool writeBookFile(const std::string& path, const BookEntry* entries, int32_t count,
                    std::string* failure = nullptr);

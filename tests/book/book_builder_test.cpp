@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include "book/book_builder.h"
 #include "book/opening_book.h"
 #include "book_test_support.h"
+#include "support/mounted_disk.h"
 #include "launch/temp_dir.h"
 #include "app/tools_test_support.h"
 
@@ -748,54 +748,14 @@ TEST(BookOnAKernelFileSystem, IsRefusedAndLeftUntouched) {
 }
 
 // ------------------------------------------------------------------------
-// A book rebuilt on a full disk: a small file system of its own, filled to
-// the last block, holds the old book. The new book needs more room than the
-// old one had, so the build is refused with the old book left whole, on
-// every way the book is written; a book no larger than the old one is
-// written in place into the old one's blocks.
+// A book rebuilt on a file system of its own. On a full one, filled to the
+// last block, the new book needs more room than the old one had, so the
+// build is refused with the old book left whole, on every way the book is
+// written; a book no larger than the old one is written in place into the
+// old one's blocks. On one that can neither reserve blocks nor tell its free
+// space (a ramfs), nothing says the book does not fit, and it is written.
 
 namespace {
-
-// A file system of `pages` memory pages mounted at `path`, unmounted when
-// the test ends however it ends. Needs root; `mounted` says whether it was.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& path, long pages) : path_(path) {
-        const std::string options = "size=" + std::to_string(pages * sysconf(_SC_PAGESIZE)) + ",mode=0755";
-        mounted_ = mkdir(path.c_str(), 0755) == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        error_ = mounted_ ? 0 : errno;
-    }
-    ~SmallDisk() {
-        if (mounted_)
-            umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return mounted_; }
-    int error() const { return error_; }
-
-    // Writes a file of whole pages until the disk refuses one: ENOSPC when
-    // the disk was filled.
-    int fill(const std::string& name) const {
-        const int fd = open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return errno;
-        const std::vector<char> page(size_t(sysconf(_SC_PAGESIZE)), 'x');
-        int error = 0;
-        while (error == 0) {
-            if (write(fd, page.data(), page.size()) < 0)
-                error = errno;
-        }
-        close(fd);
-        return error;
-    }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
 
 // Every pair of first moves: 20 for white, and 20 replies to each, one
 // game apiece. At depth 2 that is a book of 420 entries, 6,732 bytes.
@@ -828,8 +788,14 @@ void writeOldBook(const std::string& path, int32_t entries) {
     ASSERT_TRUE(writeBookFile(path, book.data(), int32_t(book.size())));
 }
 
-struct FullDiskCase {
+enum class Disk {
+    Full,   // a tmpfs of 16 pages, filled to the last block
+    Ramfs,  // reserves no blocks and counts none
+};
+
+struct DiskCase {
     const char* name;
+    Disk disk;
     Runner runner;
     mode_t diskMode;        // of the file system's top directory, which holds the books
     int32_t oldEntries;     // of the book on the disk
@@ -838,34 +804,44 @@ struct FullDiskCase {
     int exitStatus;
 };
 
-const FullDiskCase fullDiskCases[] = {
+void linkOtherName(const Scene& s) {
+    ASSERT_EQ(link(s.file("book.bin").c_str(), s.file("other.bin").c_str()), 0);
+}
+
+void giveBookToUnprivilegedUser(const Scene& s) { giveToUnprivilegedUser(s.file("book.bin")); }
+
+void letAnyoneWriteBook(const Scene& s) { ASSERT_EQ(chmod(s.file("book.bin").c_str(), 0666), 0); }
+
+const DiskCase diskCases[] = {
     // The new book is written beside the old one and takes its name.
-    {"BookReplacedByANewFile", Runner::Caller, 0755, 2, [](const Scene&) {}, true, 1},
+    {"BookReplacedByANewFile", Disk::Full, Runner::Caller, 0755, 2, [](const Scene&) {}, true, 1},
     // The new book goes over the old one's own blocks, which both names share.
-    {"HardLinkedBook", Runner::Caller, 0755, 2,
-     [](const Scene& s) { ASSERT_EQ(link(s.file("book.bin").c_str(), s.file("other.bin").c_str()), 0); },
+    {"HardLinkedBook", Disk::Full, Runner::Caller, 0755, 2, linkOtherName, true, 1},
+    {"BookInAnUnwritableDirectory", Disk::Full, Runner::Unprivileged, 0555, 2, giveBookToUnprivilegedUser,
      true, 1},
-    {"BookInAnUnwritableDirectory", Runner::Unprivileged, 0555, 2,
-     [](const Scene& s) { giveToUnprivilegedUser(s.file("book.bin")); }, true, 1},
-    {"OthersBookInAStickyDirectory", Runner::Unprivileged, 01777, 2,
-     [](const Scene& s) { ASSERT_EQ(chmod(s.file("book.bin").c_str(), 0666), 0); }, true, 1},
+    {"OthersBookInAStickyDirectory", Disk::Full, Runner::Unprivileged, 01777, 2, letAnyoneWriteBook, true, 1},
     // No block beyond the old book's is needed.
-    {"SmallerHardLinkedBook", Runner::Caller, 0755, largeBookEntries,
-     [](const Scene& s) { ASSERT_EQ(link(s.file("book.bin").c_str(), s.file("other.bin").c_str()), 0); },
-     false, 0},
+    {"SmallerHardLinkedBook", Disk::Full, Runner::Caller, 0755, largeBookEntries, linkOtherName, false, 0},
+    // Every way the old book is written over, the new one growing beyond its
+    // blocks on a file system that cannot say whether it fits.
+    {"HardLinkedBookOnRamfs", Disk::Ramfs, Runner::Caller, 0755, 2, linkOtherName, true, 0},
+    {"BookInAnUnwritableDirectoryOnRamfs", Disk::Ramfs, Runner::Unprivileged, 0555, 2,
+     giveBookToUnprivilegedUser, true, 0},
+    {"OthersBookInAStickyDirectoryOnRamfs", Disk::Ramfs, Runner::Unprivileged, 01777, 2, letAnyoneWriteBook,
+     true, 0},
 };
 
-void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
 
-class BookOnAFullDisk : public testing::TestWithParam<FullDiskCase> {};
+class BookOnADiskOfItsOwn : public testing::TestWithParam<DiskCase> {};
 
 }  // namespace
 
-TEST_P(BookOnAFullDisk, IsRefusedWithTheOldBookWholeUnlessItFitsInTheOldBlocks) {
-    const FullDiskCase& c = GetParam();
+TEST_P(BookOnADiskOfItsOwn, IsRefusedWithTheOldBookWholeOnlyWhenItCannotFit) {
+    const DiskCase& c = GetParam();
     if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
-    if (sysconf(_SC_PAGESIZE) > 4096)
+        GTEST_SKIP() << "mounting a file system needs root";
+    if (c.disk == Disk::Full && sysconf(_SC_PAGESIZE) > 4096)
         GTEST_SKIP() << "the larger book must span more pages than the smaller one";
     std::vector<std::string> launcher;
     if (c.runner == Runner::Unprivileged) {
@@ -876,17 +852,21 @@ TEST_P(BookOnAFullDisk, IsRefusedWithTheOldBookWholeUnlessItFitsInTheOldBlocks) 
     book_test::ensureTables();
     tools_test::TempDir base;
     ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
-    const SmallDisk disk(base.file("disk"), 16);
+    const MountedDisk disk(base.file("disk"), c.disk == Disk::Full ? "tmpfs" : "ramfs",
+                           c.disk == Disk::Full ? MountedDisk::tmpfsOptions(16) : "mode=0755");
     if (!disk.mounted())
-        GTEST_SKIP() << "no small file system could be mounted: " << std::strerror(disk.error());
+        GTEST_SKIP() << "no file system could be mounted: " << std::strerror(disk.error());
     Scene scene{base.path(), base.file("disk")};
     base.write("games.pgn", c.largeGames ? everyFirstMovePair() : shortGames);
+    const int32_t newEntries = c.largeGames ? largeBookEntries : 2;
     writeOldBook(scene.file("book.bin"), c.oldEntries);
     c.setup(scene);
     if (testing::Test::HasFatalFailure())
         return;
     const std::string oldBook = book_test::readFileBytes(scene.file("book.bin"));
-    ASSERT_EQ(disk.fill("filler"), ENOSPC);
+    if (c.disk == Disk::Full) {
+        ASSERT_EQ(disk.fill("filler"), ENOSPC);
+    }
     ASSERT_EQ(chmod(scene.work.c_str(), c.diskMode), 0);
     const std::vector<std::string> names = namesIn(scene.work);
 
@@ -909,17 +889,18 @@ TEST_P(BookOnAFullDisk, IsRefusedWithTheOldBookWholeUnlessItFitsInTheOldBlocks) 
         EXPECT_TRUE(book == oldBook) << "the old book's bytes changed";
     } else {
         EXPECT_EQ(run.errors, "");
-        EXPECT_TRUE(isTheNewBook(book)) << book.size() << " bytes";
+        EXPECT_EQ(book.size(), bookHeaderSize + sizeof(BookEntry) * size_t(newEntries));
     }
     // The book still loads, as the engine would load it.
     OpeningBook loaded;
     bool inUse = false;
     int32_t plyLimit = 0;
     ASSERT_EQ(loaded.loadFile(scene.file("book.bin"), inUse, plyLimit), 1);
+    EXPECT_EQ(loaded.count, c.exitStatus == 0 ? newEntries : c.oldEntries);
     if (std::find(names.begin(), names.end(), "other.bin") != names.end()) {
         EXPECT_EQ(book_test::readFileBytes(scene.file("other.bin")), book);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BookOnAFullDisk, testing::ValuesIn(fullDiskCases),
-                         [](const testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BookOnADiskOfItsOwn, testing::ValuesIn(diskCases),
+                         [](const testing::TestParamInfo<DiskCase>& info) { return info.param.name; });
