@@ -261,22 +261,23 @@ struct ChainedCase {
     std::vector<std::string> absent;  // patterns no line may match
 };
 
-const char* const firstCountDone = "^Speed = ";
+// The last line of a count's report.
+const char* const countReported = "^Speed = ";
 
 const std::vector<ChainedCase> chainedCases = {
     // The "stop" stands behind "go infinite": it ends the search, not the
     // second count.
     {"StopDuringTheSecondCountEndsTheSearchQueuedBeforeIt",
      {{ChainStep::Send, "position startpos\nperft {n}\nperft {n}\ngo infinite\n"},
-      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, countReported},
       {ChainStep::Send, "stop\n"},
-      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, countReported},
       {ChainStep::Await, "^bestmove [a-h][1-8][a-h][1-8]"}},
      {"stopped, no count"}},
     // The "stop" stands behind "perft 8": it ends that count.
     {"StopBehindTheNextCountEndsIt",
      {{ChainStep::Send, "position startpos\nperft {n}\nperft 8\nstop\n"},
-      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, countReported},
       {ChainStep::Await, "^info string stopped, no count: perft 8$"},
       {ChainStep::Send, "isready\n"},
       {ChainStep::Await, "^readyok$"}},
@@ -285,9 +286,9 @@ const std::vector<ChainedCase> chainedCases = {
     // one line, "go depth 3".
     {"LineBegunDuringOneCountIsEndedDuringTheNext",
      {{ChainStep::Send, "position startpos\nperft {n}\nperft {n}\ngo dep"},
-      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, countReported},
       {ChainStep::Send, "th 3\n"},
-      {ChainStep::Await, firstCountDone},
+      {ChainStep::Await, countReported},
       {ChainStep::Await, "^bestmove [a-h][1-8][a-h][1-8]"},
       {ChainStep::Send, "isready\n"},
       {ChainStep::Await, "^readyok$"}},
