@@ -35,6 +35,12 @@ void Engine::init(int hashMb) {
     initEvalWeights(evalParams, false);
     initEvalTables();
     repKeyCount = 0;
+    // The table is made resident as it is sized, by as many threads as will
+    // search in it: the pool's count, or the configured one that the
+    // protocols put in force right after this.
+    int threads = settings.maxThreads > threadPool.threadCount ? settings.maxThreads
+                                                               : threadPool.threadCount;
+    transpositionTable.workers = threads > MaxSearchThreads ? MaxSearchThreads : threads;
     transpositionTable.resize(hashMb);
     logger.log(LogInfo, "Pawns hash table size : %d Kb by thread", 2048);
     repKeyCount = 0;
@@ -83,6 +89,8 @@ void Engine::newGame() {
     increment[0] = increment[1] = 0;
     repKeyCount = 0;
     position.setStartPosition();
+    // Nothing to do when the table has not been written since it was sized
+    // or cleared (Engine::init sizes it just before the callers start a game).
     transpositionTable.clear();
     clock[0] = clock[1] = float(baseClock);
 }

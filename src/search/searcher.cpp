@@ -33,6 +33,8 @@ Searcher::Searcher(Engine& owningEngine, SearchThread& searchThread, const Posit
       mainThread(searchThread.index == 0),
       multiThreaded(owningEngine.threadPool.threads.size() > 1) {
     position.owner = &searchThread;
+    // The context probes and stores without marking the table at every node.
+    table->markWritten();
 
     // Every ply below `ply` appends one key. The draw test never looks back
     // further than the halfmove clock, and a node whose clock passed 99 is a
@@ -156,7 +158,8 @@ int Searcher::search(int alpha, int beta, int depth, int ply, bool isPV, bool in
     const Key key = position.key;
     Move hashMove = NoMove;
     int tableScore = 0;
-    if (table->probe(key, d, p, alpha, beta, hashMove, tableScore) != ProbeMiss) return tableScore;
+    if (table->probeInSearch(key, d, p, alpha, beta, hashMove, tableScore) != ProbeMiss)
+        return tableScore;
 
     int eval = NoEval;
     const int us = position.sideToMove;
@@ -274,13 +277,13 @@ int Searcher::search(int alpha, int beta, int depth, int ply, bool isPV, bool in
             uint16_t& entry = history[us][movePiece(bestMove)][moveTo(bestMove)];
             if (entry + h * h <= 9999) entry = uint16_t(entry + h * h);
         }
-        table->store(key, bestMove, alpha, d, p, Lower);
+        table->storeInSearch(key, bestMove, alpha, d, p, Lower);
         return alpha;
     }
 
     if (moveCount == 0) return inCheck ? p - InfiniteScore : drawValue();
 
-    table->store(key, bestMove != NoMove ? bestMove : picker.ttMove, alpha, d, p,
-                 bestMove != NoMove ? Exact : Upper);
+    table->storeInSearch(key, bestMove != NoMove ? bestMove : picker.ttMove, alpha, d, p,
+                         bestMove != NoMove ? Exact : Upper);
     return alpha;
 }

@@ -157,6 +157,8 @@ void ThreadPool::createThreads() {
     // The game position evaluates with thread 0's tables; the old thread 0
     // is gone.
     if (engine != nullptr) engine->position.owner = mainThread;
+    // The engine may take as many threads to clear its table as to search.
+    if (engine != nullptr) engine->transpositionTable.workers = threadCount;
 }
 
 void ThreadPool::destroyThreads() {

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include "foundation/build_config.h"
-#include "foundation/kept_blocks.h"
 #include "foundation/log.h"
+#include "foundation/table_memory.h"
 
 namespace {
 
@@ -28,9 +28,14 @@ bool TranspositionTable::representable(uint64_t megabytes, uint64_t sizeLimit) {
     return count <= UINT32_MAX && count * sizeof(TTEntry) + 63 <= sizeLimit;
 }
 
-bool TranspositionTable::resize(int megabytes) { return resizeWith(megabytes, takeZeroedBlock); }
+bool TranspositionTable::resize(int megabytes) {
+    return resizeWith(megabytes, takeTableBlock, giveBackTableBlock);
+}
 
-bool TranspositionTable::resizeWith(int megabytes, void* (*allocateZeroed)(size_t bytes)) {
+void TranspositionTable::freeBlock(void* block, size_t) { std::free(block); }
+
+bool TranspositionTable::resizeWith(int megabytes, void* (*allocateZeroed)(size_t bytes),
+                                    void (*giveBack)(void* block, size_t bytes)) {
     release();
     age = 0;
     logger.log(LogInfo, "Init main hash table : %d Mb", megabytes);
@@ -59,20 +64,27 @@ bool TranspositionTable::resizeWith(int megabytes, void* (*allocateZeroed)(size_
     }
     if (size != wanted) logger.log(LogWarning, "Hash table : using %u Mb", unsigned(size));
 
+    giveBackMemory = giveBack;
+
     uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + 63) & ~uintptr_t(63);
     entries = reinterpret_cast<TTEntry*>(aligned);
+    // The memory is zero already; writing one word of every page now makes
+    // it resident before any search needs it.
+    touchShared(entries, tableBytes(), workers);
+    knownEmpty.store(true, std::memory_order_relaxed);
     return true;
 }
 
 void TranspositionTable::clear() {
     age = 0;
-    if (memory != nullptr) std::memset(memory, 0, allocationBytes());
+    if (entries == nullptr || knownEmpty.load(std::memory_order_relaxed)) return;
+    zeroShared(entries, tableBytes(), workers);
+    knownEmpty.store(true, std::memory_order_relaxed);
 }
 
 void TranspositionTable::release() {
-    // Kept for the next table of this size: the protocol handshake and every
-    // new engine make one again.
-    giveBackBlock(memory, allocationBytes(), alignof(std::max_align_t));
+    if (memory != nullptr) giveBackMemory(memory, allocationBytes());
     memory = nullptr;
     entries = nullptr;
+    knownEmpty.store(false, std::memory_order_relaxed);
 }

@@ -64,20 +64,33 @@ struct TranspositionTable {
     uint32_t entryCount = 0;     // a power of two, at least 65536 once allocated
     uint32_t indexMask = 0;      // entryCount - 4: selects the first entry of a bucket
     uint32_t age = 0;            // current search number modulo 64
+    // Threads that share the work of sizing and clearing a large table: the
+    // engine keeps it at its number of search threads.
+    int32_t workers = 1;
+    // Every entry is zero and nothing has written to the table since it was
+    // sized or cleared, so a clear has nothing to do. Whatever may write
+    // clears it first: store and probe (a probe rewrites the age of an entry
+    // it uses), and a search context once when it is made, so that the
+    // search's own probes and stores do not pay for it at every node.
+    std::atomic<bool> knownEmpty{false};
 
     TranspositionTable() = default;
     ~TranspositionTable() { release(); }
     TranspositionTable(const TranspositionTable&) = delete;
     TranspositionTable& operator=(const TranspositionTable&) = delete;
 
-    // Sizes the table to a power of two of megabytes. When that size cannot be
+    // Sizes the table to a power of two of megabytes, every page of it
+    // resident on return, so that no search pays for mapping one (the work
+    // shared by `workers` threads). When that size cannot be
     // represented or allocated it is halved down to 1 MB; false (with the
     // out-of-memory messages) only when not even 1 MB could be had, and then
     // the table has no memory: probes miss and stores do nothing.
     bool resize(int megabytes);
-    // resize with a given allocator (zero-filled memory that std::free
-    // releases, null on failure), so that the fall-back path can be exercised.
-    bool resizeWith(int megabytes, void* (*allocateZeroed)(size_t bytes));
+    // resize with a given allocator (zero-filled memory, null on failure) and
+    // the function that gives its blocks back (std::free by default), so that
+    // the fall-back path can be exercised.
+    bool resizeWith(int megabytes, void* (*allocateZeroed)(size_t bytes),
+                    void (*giveBack)(void* block, size_t bytes) = freeBlock);
     // The megabytes that the power-of-two rounding gives for a request.
     static uint64_t roundedMegabytes(int megabytes);
     // True when a table of that many megabytes can be addressed by a 32-bit
@@ -91,16 +104,40 @@ struct TranspositionTable {
     // ProbeExact, ProbeFailLow, ProbeFailHigh or ProbeMiss. The move is
     // written whenever the key has an entry, the score whenever that entry is
     // deep enough.
-    int probe(Key key, int depth, int ply, int alpha, int beta, Move& move, int& score);
-    void store(Key key, Move move, int score, int depth, int ply, Bound bound);
+    int probe(Key key, int depth, int ply, int alpha, int beta, Move& move, int& score) {
+        markWritten();
+        return probeInSearch(key, depth, ply, alpha, beta, move, score);
+    }
+    void store(Key key, Move move, int score, int depth, int ply, Bound bound) {
+        markWritten();
+        storeInSearch(key, move, score, depth, ply, bound);
+    }
+    // probe and store for a search context, which has called markWritten
+    // when it was made.
+    int probeInSearch(Key key, int depth, int ply, int alpha, int beta, Move& move, int& score);
+    void storeInSearch(Key key, Move move, int score, int depth, int ply, Bound bound);
+    // Tested before it is written, so that the searching threads that make
+    // contexts all the time only read the line that holds it.
+    void markWritten() {
+        if (knownEmpty.load(std::memory_order_relaxed))
+            knownEmpty.store(false, std::memory_order_relaxed);
+    }
 
     // Size of the allocation behind `entryCount` entries (with the alignment
-    // slack), the amount clear() zeroes.
+    // slack).
     size_t allocationBytes() const { return size_t(entryCount) * sizeof(TTEntry) + 63; }
+    // The bytes the entries occupy, all that clear() zeroes.
+    size_t tableBytes() const { return size_t(entryCount) * sizeof(TTEntry); }
+
+    // Releases a block of the std::malloc family.
+    static void freeBlock(void* block, size_t bytes);
+
+private:
+    void (*giveBackMemory)(void* block, size_t bytes) = nullptr;
 };
 
-inline int TranspositionTable::probe(Key key, int depth, int ply, int alpha, int beta, Move& move,
-                                     int& score) {
+inline int TranspositionTable::probeInSearch(Key key, int depth, int ply, int alpha, int beta,
+                                             Move& move, int& score) {
     if (entries == nullptr) return ProbeMiss;
     TTEntry* bucket = entries + (uint32_t(key) & indexMask);
     for (int i = 0; i < 4; i++) {
@@ -140,8 +177,8 @@ inline int TranspositionTable::probe(Key key, int depth, int ply, int alpha, int
     return ProbeMiss;
 }
 
-inline void TranspositionTable::store(Key key, Move move, int score, int depth, int ply,
-                                      Bound bound) {
+inline void TranspositionTable::storeInSearch(Key key, Move move, int score, int depth, int ply,
+                                              Bound bound) {
     if (entries == nullptr) return;
     TTEntry* bucket = entries + (uint32_t(key) & indexMask);
     TTEntry* target = nullptr;

@@ -9,6 +9,7 @@
 
 #include "protocol/uci_protocol.h"
 #include "search/engine.h"
+#include "support/resident_pages.h"
 
 namespace {
 
@@ -204,6 +205,25 @@ TEST_F(UciCommands, GoPonderAndInfinite) {
     run("go infinite");
     EXPECT_EQ(engine->pondering, 0);
     EXPECT_EQ(engine->bestMoveOwed, 1);
+}
+
+// The table is resident before "readyok" can answer, written by the search
+// threads; a new game right after the sizing has nothing to clear, a clear
+// after a store empties it.
+TEST_F(UciCommands, HashSizesAResidentTableThatANewGameLeavesAlone) {
+    run("setoption name Threads value 3");
+    EXPECT_EQ(engine->transpositionTable.workers, 3);
+    run("setoption name Hash value 64");
+    TranspositionTable& table = engine->transpositionTable;
+    ASSERT_EQ(table.tableBytes(), size_t(64) << 20);
+    EXPECT_EQ(residentPages(table.entries, table.tableBytes()),
+              pagesOf(table.entries, table.tableBytes()));
+    dropPages(table.entries, table.tableBytes());
+    run("ucinewgame");
+    EXPECT_EQ(residentPages(table.entries, table.tableBytes()), 0);
+    table.store(0x1234567887654321ULL, 5, 0, 3, 0, Exact);
+    run("setoption name Clear Hash");
+    EXPECT_TRUE(allZero(table.entries, table.tableBytes()));
 }
 
 }  // namespace

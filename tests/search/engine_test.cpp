@@ -9,9 +9,12 @@
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "eval/weights.h"
+#include "foundation/thread.h"
 #include "search/engine.h"
 #include "search/reductions.h"
+#include "search_test_support.h"
 #include "support/log_capture.h"
+#include "support/resident_pages.h"
 
 namespace {
 
@@ -418,6 +421,77 @@ TEST(EngineInit, ReductionTablesFollowTheirRule) {
     EXPECT_EQ(lmrTable[3][3], 0);
     const int32_t counts[16] = {3, 5, 8, 14, 21, 30, 41, 53, 68, 84, 102, 122, 143, 167, 192, 219};
     EXPECT_EQ(std::memcmp(lateMoveCount, counts, sizeof(counts)), 0);
+    engine.release();
+}
+
+// Above the size of a kept block: the memory comes straight from the system.
+constexpr int LargeTableMb = 64;
+
+bool wholeTableResident(const TranspositionTable& table) {
+    return residentPages(table.entries, table.tableBytes()) ==
+           pagesOf(table.entries, table.tableBytes());
+}
+
+// init sizes the table and writes it whole; the new game that every caller
+// starts next finds nothing to clear and leaves the table alone.
+TEST(EngineTable, NewGameDoesNotWriteTheTableThatInitJustSized) {
+    Engine engine;
+    engine.init(LargeTableMb);
+    TranspositionTable& table = engine.transpositionTable;
+    ASSERT_EQ(table.tableBytes(), size_t(LargeTableMb) << 20);
+    EXPECT_TRUE(wholeTableResident(table));
+    dropPages(table.entries, table.tableBytes());
+    ASSERT_EQ(residentPages(table.entries, table.tableBytes()), 0);
+    engine.newGame();
+    EXPECT_EQ(residentPages(table.entries, table.tableBytes()), 0);
+    engine.release();
+}
+
+TEST(EngineTable, NewGameAfterASearchEmptiesTheTable) {
+    Engine engine;
+    engine.threadPool.threadCount = 2;
+    engine.init(LargeTableMb);
+    engine.newGame();
+    engine.inputThreadInUse = true;  // never poll standard input in tests
+    TranspositionTable& table = engine.transpositionTable;
+    search_test::searchToDepth(engine, 6);
+    ASSERT_FALSE(allZero(table.entries, table.tableBytes()));
+    engine.newGame();
+    EXPECT_TRUE(allZero(table.entries, table.tableBytes()));
+    engine.release();
+}
+
+// A search context probes and stores without marking the table each time:
+// it marks it once when it is made.
+TEST(EngineTable, AClearAfterASearchContextStoredEmptiesTheTable) {
+    Engine engine;
+    engine.init(LargeTableMb);
+    engine.newGame();
+    engine.inputThreadInUse = true;
+    engine.stopState = Running;
+    engine.rootSide = Color(engine.position.sideToMove);
+    TranspositionTable& table = engine.transpositionTable;
+    {
+        Searcher context(engine, *engine.threadPool.mainThread, engine.position, engine.repKeys,
+                         engine.repKeyCount);
+        context.search(-32000, 32000, 8, 2, true, false);
+    }
+    ASSERT_FALSE(allZero(table.entries, table.tableBytes()));
+    table.clear();
+    EXPECT_TRUE(allZero(table.entries, table.tableBytes()));
+    engine.release();
+}
+
+TEST(EngineTable, TheTableIsWrittenByAsManyThreadsAsSearchInIt) {
+    Engine engine;
+    engine.settings.maxThreads = 4;  // configured: the protocols apply it right after init
+    const int before = Thread::nextId();
+    engine.init(LargeTableMb);
+    // Three helpers for the table, then the pool's thread 0 (the only one).
+    EXPECT_EQ(Thread::nextId() - before, 4);
+    EXPECT_TRUE(wholeTableResident(engine.transpositionTable));
+    engine.threadPool.setThreadCount(3);
+    EXPECT_EQ(engine.transpositionTable.workers, 3);
     engine.release();
 }
 

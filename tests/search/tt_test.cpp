@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/table_memory.h"
+#include "foundation/thread.h"
 #include "search/tt.h"
 #include "support/log_capture.h"
+#include "support/resident_pages.h"
 
 namespace {
 
@@ -251,6 +254,126 @@ TEST(TableSize, SizesA32BitBuildCannotAddressAreNotUsed) {
     EXPECT_FALSE(TranspositionTable::representable(65536, UINT64_MAX));  // 2^32 entries
     EXPECT_TRUE(TranspositionTable::representable(32768, UINT64_MAX));
     EXPECT_TRUE(TranspositionTable::representable(1, limit32));
+}
+
+// Tables above the size of a kept block come straight from the system; 64 MB
+// is cleared in three shares of uneven length by three workers.
+constexpr int LargeMb = 64;
+
+// Puts entries all over the table: the first and the last bucket, and keys
+// spread across the rest.
+void fillSomeEntries(TranspositionTable& table) {
+    table.store(0, 1, 10, 4, 0, Exact);
+    table.store(Key(table.indexMask), 2, 20, 4, 0, Lower);
+    for (uint64_t i = 1; i <= 4000; i++)
+        table.store(0x9e3779b97f4a7c15ULL * i, Move(i), int(i % 100), int(i % 60), 0, Upper);
+}
+
+bool tableIsEmpty(const TranspositionTable& table) {
+    return allZero(table.entries, table.tableBytes());
+}
+
+TEST(LargeTable, SizingLeavesEveryPageResidentAndOnAHugePageBoundary) {
+    TranspositionTable table;
+    table.workers = 3;
+    ASSERT_TRUE(table.resize(LargeMb));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(table.entries) % (size_t(2) << 20), 0u);
+    EXPECT_EQ(residentPages(table.entries, table.tableBytes()),
+              pagesOf(table.entries, table.tableBytes()));
+    EXPECT_TRUE(tableIsEmpty(table));
+}
+
+TEST(LargeTable, AClearSharedByWorkersEmptiesEveryEntry) {
+    TranspositionTable table;
+    table.workers = 3;
+    ASSERT_TRUE(table.resize(LargeMb));
+    table.age = 9;
+    fillSomeEntries(table);
+    ASSERT_FALSE(tableIsEmpty(table));
+    const int before = Thread::nextId();
+    table.clear();
+    EXPECT_EQ(Thread::nextId() - before, 2);  // the caller and two helpers
+    EXPECT_EQ(table.age, 0u);
+    EXPECT_TRUE(tableIsEmpty(table));
+}
+
+// A clear that is skipped because nothing wrote since the last one must
+// never leave an entry behind, whoever wrote it.
+TEST(LargeTable, EveryWriterMakesTheNextClearWork) {
+    TranspositionTable table;
+    ASSERT_TRUE(table.resize(LargeMb));
+
+    table.store(0x1234567887654321ULL, 5, 0, 3, 0, Exact);
+    table.clear();
+    EXPECT_TRUE(tableIsEmpty(table));
+
+    // A probe that uses an entry of an older search rewrites its age; here
+    // the zero entry of key 0 on a table whose age is not 0.
+    table.clear();
+    table.age = 5;
+    Move move = 0;
+    int score = 0;
+    EXPECT_EQ(table.probe(0, 0, 0, -32001, 32001, move, score), ProbeExact);
+    ASSERT_FALSE(tableIsEmpty(table));
+    table.clear();
+    EXPECT_TRUE(tableIsEmpty(table));
+
+    // A search context marks the table once and then probes and stores
+    // without marking.
+    table.clear();
+    table.markWritten();
+    table.storeInSearch(0x1234567887654321ULL, 5, 0, 3, 0, Exact);
+    table.clear();
+    EXPECT_TRUE(tableIsEmpty(table));
+}
+
+TEST(LargeTable, ResizeAfterStoresGivesAnEmptyTable) {
+    for (int megabytes : {1, LargeMb}) {
+        SCOPED_TRACE(megabytes);
+        TranspositionTable table;
+        ASSERT_TRUE(table.resize(megabytes));
+        fillSomeEntries(table);
+        ASSERT_TRUE(table.resize(megabytes));  // the same size: perhaps the same memory
+        EXPECT_TRUE(tableIsEmpty(table));
+        fillSomeEntries(table);
+        ASSERT_TRUE(table.resize(2 * megabytes));
+        EXPECT_TRUE(tableIsEmpty(table));
+        Move move = sentinelMove;
+        int score = sentinelScore;
+        EXPECT_EQ(table.probe(0x9e3779b97f4a7c15ULL, 0, 0, -32001, 32001, move, score), ProbeMiss);
+        EXPECT_EQ(move, sentinelMove);
+    }
+}
+
+// The halving works with the memory the engine really uses: the refused
+// sizes are asked for in turn, and the size had is resident and usable.
+size_t tableMemoryLimit = 0;
+std::vector<size_t> tableRequests;
+void* limitedTableMemory(size_t bytes) {
+    tableRequests.push_back(bytes);
+    return bytes <= tableMemoryLimit ? takeTableBlock(bytes) : nullptr;
+}
+
+TEST(LargeTable, RefusedSizesAreHalvedWithTheTableMemoryToo) {
+    tableRequests.clear();
+    tableMemoryLimit = (size_t(LargeMb) << 20) + 63;
+    LogCapture log("halve large");
+    TranspositionTable table;
+    table.workers = 2;
+    ASSERT_TRUE(table.resizeWith(1024, limitedTableMemory, giveBackTableBlock));
+    ASSERT_EQ(tableRequests.size(), 5u);  // 1024, 512, 256, 128, 64 MB
+    EXPECT_EQ(tableRequests.back(), tableMemoryLimit);
+    EXPECT_EQ(table.tableBytes(), size_t(LargeMb) << 20);
+    EXPECT_TRUE(log.contains("Hash table : using 64 Mb"));
+    EXPECT_EQ(residentPages(table.entries, table.tableBytes()),
+              pagesOf(table.entries, table.tableBytes()));
+    table.store(bucketKey(0), 9, 1, 1, 0, Exact);
+    Move move = 0;
+    int score = 0;
+    EXPECT_EQ(table.probe(bucketKey(0), 1, 0, -32001, 32001, move, score), ProbeExact);
+    const void* block = table.entries;
+    table.release();
+    EXPECT_EQ(residentPages(block, size_t(LargeMb) << 20), -1);  // given back to the system
 }
 
 }  // namespace
