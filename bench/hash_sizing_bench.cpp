@@ -34,11 +34,7 @@
 // a busy machine makes them mean little. At most one table of the sizes
 // measured is alive at a time.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -46,6 +42,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "launch/temp_dir.h"
+#include "soak/child_program.h"
 
 namespace {
 
@@ -65,73 +64,39 @@ struct Options {
     std::string only;
 };
 
-// The engine as a child process, spoken to line by line.
-class EngineProcess {
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "hash_sizing_bench: %s\n", what);
+    std::exit(1);
+}
+
+// The engine in an empty directory of its own (with the vorlix.ini given),
+// spoken to line by line; the bench ends when it stops answering.
+class BenchedEngine {
 public:
-    EngineProcess(const std::string& program, const std::string& directory) {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) fail("pipe");
+    BenchedEngine(const std::string& program, const std::string& ini = "") {
+        if (directory.path.empty()) fail("no temporary directory");
+        if (!ini.empty()) directory.write("vorlix.ini", ini);
         started = Clock::now();
-        pid = fork();
-        if (pid < 0) fail("fork");
-        if (pid == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[0]);
-            close(toChild[1]);
-            close(fromChild[0]);
-            close(fromChild[1]);
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        input = toChild[1];
-        output = fromChild[0];
+        if (!child.start(program, directory.path)) fail("the engine cannot be started");
     }
 
-    ~EngineProcess() {
-        send("quit");
-        close(input);
-        close(output);
-        int status = 0;
-        waitpid(pid, &status, 0);
+    ~BenchedEngine() {
+        child.send("quit");
+        child.waitExit(60000);
     }
 
     void send(const std::string& line) {
-        const std::string text = line + "\n";
-        if (write(input, text.data(), text.size()) != ssize_t(text.size())) fail("write");
-    }
-
-    // The next line; exits when none comes within `seconds`.
-    std::string readLine(int seconds = 120) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-        for (;;) {
-            const size_t end = buffer.find('\n');
-            if (end != std::string::npos) {
-                std::string line = buffer.substr(0, end);
-                buffer.erase(0, end + 1);
-                return line;
-            }
-            const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       deadline - Clock::now())
-                                       .count();
-            if (left <= 0) fail("no answer from the engine");
-            pollfd waiting = {output, POLLIN, 0};
-            if (poll(&waiting, 1, int(left)) <= 0) continue;
-            char chunk[4096];
-            const ssize_t got = read(output, chunk, sizeof chunk);
-            if (got <= 0) fail("the engine ended");
-            buffer.append(chunk, size_t(got));
-        }
+        if (!child.send(line)) fail("write");
     }
 
     // Reads up to the line that begins with `word`; returns the last
     // "info ... pv" line met on the way in `lastPv` when given.
     void waitFor(const char* word, std::string* lastPv = nullptr) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+        std::string line;
         for (;;) {
-            const std::string line = readLine();
+            if (child.readLine(line, deadline) != soak::ChildProgram::Read::Line)
+                fail("no answer from the engine");
             if (lastPv != nullptr && line.compare(0, 5, "info ") == 0 &&
                 line.find(" pv ") != std::string::npos)
                 *lastPv = line;
@@ -142,32 +107,8 @@ public:
     Clock::time_point started;
 
 private:
-    [[noreturn]] static void fail(const char* what) {
-        std::fprintf(stderr, "hash_sizing_bench: %s\n", what);
-        std::exit(1);
-    }
-
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    std::string buffer;
-};
-
-// An empty directory for one process; removed with whatever vorlix.ini it got.
-struct TempDirectory {
-    std::string path;
-    TempDirectory() {
-        char name[] = "/tmp/hash_sizing_benchXXXXXX";
-        if (mkdtemp(name) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        path = name;
-    }
-    ~TempDirectory() {
-        std::remove((path + "/vorlix.ini").c_str());
-        rmdir(path.c_str());
-    }
+    TempDir directory{"hash_sizing_bench"};
+    soak::ChildProgram child;
 };
 
 // Nodes per second of an "info ... time T nodes N ..." line.
@@ -186,7 +127,7 @@ double speedOf(const std::string& line, int& depth) {
 const char* const middlegame =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-void startUci(EngineProcess& engine, const Options& o) {
+void startUci(BenchedEngine& engine, const Options& o) {
     engine.send("uci");
     engine.waitFor("uciok");
     engine.send("setoption name Threads value " + std::to_string(o.threads));
@@ -195,8 +136,7 @@ void startUci(EngineProcess& engine, const Options& o) {
 }
 
 void measureFirstSearch(const Options& o) {
-    TempDirectory directory;
-    EngineProcess engine(o.program, directory.path);
+    BenchedEngine engine(o.program);
     startUci(engine, o);
     Clock::time_point start = Clock::now();
     engine.send("setoption name Hash value " + std::to_string(o.hashMb));
@@ -230,8 +170,7 @@ void measureFirstSearch(const Options& o) {
 }
 
 void measureReady(const Options& o) {
-    TempDirectory directory;
-    EngineProcess engine(o.program, directory.path);
+    BenchedEngine engine(o.program);
     startUci(engine, o);
     const Clock::time_point start = Clock::now();
     engine.send("setoption name Hash value " + std::to_string(o.hashMb));
@@ -244,15 +183,8 @@ void measureReady(const Options& o) {
 }
 
 void measureStartup(const Options& o) {
-    TempDirectory directory;
-    FILE* ini = std::fopen((directory.path + "/vorlix.ini").c_str(), "w");
-    if (ini == nullptr) {
-        std::perror("vorlix.ini");
-        std::exit(1);
-    }
-    std::fprintf(ini, "Hash=%d\nMaxThreads=%d\n", o.startupHashMb, o.threads);
-    std::fclose(ini);
-    EngineProcess engine(o.program, directory.path);
+    BenchedEngine engine(o.program, "Hash=" + std::to_string(o.startupHashMb) +
+                                        "\nMaxThreads=" + std::to_string(o.threads) + "\n");
     engine.send("uci");
     engine.waitFor("uciok");
     std::printf("startup hash %d threads %d: uciok_ms %.0f\n", o.startupHashMb, o.threads,
