@@ -44,7 +44,7 @@ void sendTime(Engine& engine, const char* format, double micros) {
 // the lines `details` sends, the time and the speed.
 template <typename Count, typename Details>
 CountEnd sendTimedCount(Engine& engine, int depth, CountLineRule watch, Count count,
-                           Details details) {
+                        Details details) {
     PerftRunner& runner = engine.perftRunner;
     if (depth > MaxPerftDepth) return CountEnd::NotRun;
     if (runner.position == nullptr) return CountEnd::NotRun;  // the engine is not initialised
