@@ -11,6 +11,7 @@
 #include "book/opening_book.h"
 #include "foundation/build_config.h"
 #include "foundation/log.h"
+#include "foundation/standard_output.h"
 #include "protocol/console_listener.h"
 #include "protocol/perft_reports.h"
 #include "search/engine.h"
@@ -55,7 +56,7 @@ bool runPerftSwitch(Engine& engine, const Args& args, PerftReport report, int& e
     engine.bestMoveOwed = 0;
     if (n == 4 && !engine.setFen(args[3].c_str())) {
         std::printf("Bad FEN string !\n");
-        std::fflush(stdout);
+        flushStandardOutput();
         engine.quitRequested = true;
         exitStatus = EndedWithoutStop;
         return true;
@@ -99,7 +100,7 @@ bool runTestSuiteSwitch(Engine& engine, ConsoleListener& console, const Args& ar
     }
     // Status 1 whether the file was read or not.
     runTestSuite(engine.perftRunner, console, args[5].c_str());
-    std::fflush(stdout);
+    flushStandardOutput();
     engine.release();
     exitStatus = EndedWithoutStop;
     return true;
@@ -203,7 +204,7 @@ bool runCommandLine(Engine& engine, ConsoleListener& console, const Args& args, 
         } else {
             ran = runSeeTest(engine.perftRunner, args[1].c_str());
         }
-        std::fflush(stdout);
+        flushStandardOutput();
         engine.release();
         exitStatus = ran ? OrderlyStop : ToolFailed;
         return true;

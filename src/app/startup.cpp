@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "foundation/build_config.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "foundation/standard_output.h"
 #include "protocol/gui_io.h"
 #include "protocol/input_thread.h"
 #include "protocol/protocol_detector.h"
@@ -211,6 +214,10 @@ void shutDown(Engine& engine) {
 }
 
 int runProgram(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would otherwise end the program without a
+    // word at the write that crosses it: ignored, that write fails (EFBIG)
+    // like any other, and the book builder, the log and the output report it.
+    std::signal(SIGXFSZ, SIG_IGN);
     raiseStackLimit();
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) args.push_back(argv[i]);
@@ -230,8 +237,17 @@ int runProgram(int argc, char** argv) {
     // A tool that ends with status 0 leaves the engine to the orderly stop;
     // the others have released it already or leave it to its destructor.
     int status = 0;
-    if (!runCommandLine(engine, console, args, status)) status = runProtocolLoop(engine);
+    const bool toolRan = runCommandLine(engine, console, args, status);
+    if (!toolRan) status = runProtocolLoop(engine);
+    // A tool's report that did not reach its file is a failed run. (A
+    // protocol session whose output failed has ended as when the GUI goes.)
+    const bool reportLost = toolRan && !flushStandardOutput();
     if (status == 0) orderlyStop(engine);
     shutDown(engine);
+    if (reportLost) {
+        std::fprintf(stderr, "%s : cannot write standard output (%s)\n", args[0].c_str() + 1,
+                     std::strerror(standardOutputError()));
+        status = 1;
+    }
     return status;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/standard_output.h"
+
 namespace {
 
 char* writeSquare(char* out, int square) {
@@ -110,6 +112,5 @@ void Position::print() const {
         text += separator;
     }
     text += sideToMove == White ? "White to play\n" : "Black to play\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    writeStandardOutput(text.data(), text.size());
 }

@@ -1,7 +1,9 @@
 #include "foundation/log.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 #include <sys/time.h>
 
@@ -77,6 +79,8 @@ void Logger::log(int level, const char* format, ...) {
     LogLevelEntry& entry = levels[level];
     if (!entry.enabled)
         return;
+    // The caller's errno is kept: it may still be about to report it.
+    const int callerError = errno;
 
     char message[messageBufferSize];
     va_list args;
@@ -98,7 +102,19 @@ void Logger::log(int level, const char* format, ...) {
         fputs("</td></tr>\n", file);
     }
     // Flushed at once, so the file is complete even if the program dies.
-    fflush(file);
+    errno = 0;
+    if (fflush(file) != 0 || ferror(file)) stopAfterWriteFailure();
+    errno = callerError;
+}
+
+// A log that cannot be written (a full disk, a file-size limit) must not
+// trouble the game: logging stops, and one line on standard error says so.
+void Logger::stopAfterWriteFailure() {
+    const int error = errno;
+    fclose(file);
+    file = nullptr;
+    fprintf(stderr, "log file %s cannot be written (%s): logging stopped\n", fileName.c_str(),
+            error != 0 ? strerror(error) : "write error");
 }
 
 void Logger::close() {
@@ -123,7 +139,11 @@ void Logger::close() {
             fputs("</html>\n", file);
         }
     }
-    fflush(file);
+    errno = 0;
+    if (fflush(file) != 0 || ferror(file)) {
+        stopAfterWriteFailure();
+        return;
+    }
     fclose(file);
     file = nullptr;
 }

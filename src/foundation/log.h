@@ -49,6 +49,8 @@ public:
 
     // Writes one line when logging is on, a file is open and the level exists
     // and is enabled; does nothing otherwise. Safe to call from any thread.
+    // A line that cannot be written closes the file: logging stops, with one
+    // line on standard error, and the program goes on.
     // The HTML layout writes the message with &, <, > and " as entities, so
     // that it shows as the text it was; the text layout writes it as it is.
     void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -67,6 +69,10 @@ public:
     void writeHtmlHeader();
 
 private:
+    // Closes a file whose write failed and says so on standard error; under
+    // the lock, right after the failed flush (errno tells why).
+    void stopAfterWriteFailure();
+
     // Held for a whole log or close call, so that lines from several threads
     // never interleave and the counters stay exact.
     std::mutex lock;

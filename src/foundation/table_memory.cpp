@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "foundation/kept_blocks.h"
@@ -74,42 +75,53 @@ public:
 
 void share(void* block, size_t bytes, int workers, size_t minShare, Work work) {
     if (block == nullptr || bytes == 0) return;
-    char* const begin = static_cast<char*>(block);
-    char* const end = begin + bytes;
-    uint64_t shares = workers < 1 ? 1 : uint64_t(workers);
-    const uint64_t most = minShare == 0 ? bytes : bytes / minShare;
-    if (shares > most) shares = most < 1 ? 1 : most;
-    if (shares == 1) {
-        work(begin, end);
+    const std::vector<char*> bounds = shareBounds(static_cast<char*>(block), bytes, workers, minShare);
+    const size_t count = bounds.size() - 1;
+    if (count == 1) {
+        work(bounds[0], bounds[1]);
         return;
     }
 
-    // Share i runs from bounds[i] to bounds[i + 1]; the caller takes share 0.
-    const int count = int(shares);
-    std::vector<char*> bounds(size_t(count) + 1);
-    bounds[0] = begin;
-    bounds[size_t(count)] = end;
-    for (int i = 1; i < count; i++) {
-        char* at = roundDown(begin + size_t(uint64_t(bytes) * uint64_t(i) / shares), PageBytes);
-        bounds[size_t(i)] = at < bounds[size_t(i) - 1] ? bounds[size_t(i) - 1] : at;
-    }
+    // The caller takes share 0; a helper that cannot be had leaves its share
+    // to the caller too.
     std::vector<std::unique_ptr<ShareWorker>> helpers;
-    std::vector<int> leftOver;
-    helpers.reserve(size_t(count) - 1);
-    for (int i = 1; i < count; i++) {
-        if (bounds[size_t(i)] == bounds[size_t(i) + 1]) continue;
-        helpers.emplace_back(new ShareWorker(work, bounds[size_t(i)], bounds[size_t(i) + 1]));
-        if (!helpers.back()->start(HelperStackBytes)) {
-            helpers.pop_back();
+    std::vector<size_t> leftOver;
+    helpers.reserve(count - 1);
+    for (size_t i = 1; i < count; i++) {
+        if (bounds[i] == bounds[i + 1]) continue;
+        ShareWorker* helper = new (std::nothrow) ShareWorker(work, bounds[i], bounds[i + 1]);
+        if (helper != nullptr && helper->start(HelperStackBytes)) {
+            helpers.emplace_back(helper);
+        } else {
+            delete helper;
             leftOver.push_back(i);
         }
     }
     work(bounds[0], bounds[1]);
-    for (int i : leftOver) work(bounds[size_t(i)], bounds[size_t(i) + 1]);
+    for (size_t i : leftOver) work(bounds[i], bounds[i + 1]);
     helpers.clear();  // joins every helper
 }
 
 }  // namespace
+
+std::vector<char*> shareBounds(char* begin, size_t bytes, int workers, size_t minShare) {
+    uint64_t shares = workers < 1 ? 1 : uint64_t(workers);
+    const uint64_t most = minShare == 0 ? bytes : bytes / minShare;
+    if (shares > most) shares = most < 1 ? 1 : most;
+    // Shares of huge-page size or more meet at huge-page boundaries, where a
+    // table of huge pages has them: a huge page written by two threads would
+    // be faulted in by one while the other waits for it.
+    const uintptr_t unit = minShare >= HugePageBytes ? HugePageBytes : PageBytes;
+    const size_t count = size_t(shares);
+    std::vector<char*> bounds(count + 1);
+    bounds[0] = begin;
+    bounds[count] = begin + bytes;
+    for (size_t i = 1; i < count; i++) {
+        char* at = roundDown(begin + size_t(uint64_t(bytes) * i / shares), unit);
+        bounds[i] = at < bounds[i - 1] ? bounds[i - 1] : at;
+    }
+    return bounds;
+}
 
 void* takeTableBlock(size_t bytes) {
     if (bytes <= KeptBlockBytes) return takeZeroedBlock(bytes);

@@ -13,6 +13,7 @@
 // address-translation misses).
 
 #include <cstddef>
+#include <vector>
 
 // Below this many bytes a worker thread costs more than it saves.
 constexpr size_t MinShareBytes = size_t(8) << 20;
@@ -30,9 +31,15 @@ void giveBackTableBlock(void* block, size_t bytes);
 
 // Writes zero over `bytes` from `block`, in shares of at least `minShare`
 // bytes taken by up to `workers` threads: the caller and short-lived helper
-// threads. Shares meet at page boundaries, so that no page is written by two
-// threads. A helper that cannot be started leaves its share to the caller.
+// threads. Shares meet at page boundaries (huge-page boundaries for shares
+// of a huge page or more), so that no page is written by two threads. A
+// helper that cannot be had leaves its share to the caller.
 void zeroShared(void* block, size_t bytes, int workers, size_t minShare = MinShareBytes);
+
+// Where the shares of zeroShared meet: share i runs from element i to
+// element i + 1, the first from `begin`, the last to `begin + bytes`; a
+// share may be empty.
+std::vector<char*> shareBounds(char* begin, size_t bytes, int workers, size_t minShare);
 
 // Writes one zero into every page of `bytes` from `block`, which must be
 // zero-filled already, shared as zeroShared shares: afterwards the whole

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "foundation/log.h"
+#include "foundation/standard_output.h"
 #include "foundation/tokenizer.h"
 #include "protocol/protocol.h"
 #include "search/engine.h"
@@ -29,8 +30,7 @@ void writeLine(const char* text, size_t length) {
     line.reserve(length + 1);
     line.append(text, length);
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    writeStandardOutput(line.data(), line.size());
     logger.log(LogGui, ">> %s", text);
 }
 
@@ -91,7 +91,18 @@ bool nextInputLine(std::string& text) {
 
 }  // namespace
 
-bool inputHasEnded() { return held.ended && held.lines.empty() && held.lineStart.empty(); }
+namespace {
+
+// Once standard output has failed no answer reaches the GUI any more: the
+// input counts as ended, so the session ends as it does when the GUI has
+// gone. A reader already waiting for a line sees it when that line comes.
+bool outputLost() { return standardOutputError() != 0; }
+
+}  // namespace
+
+bool inputHasEnded() {
+    return outputLost() || (held.ended && held.lines.empty() && held.lineStart.empty());
+}
 
 HeldInput takeHeldInput() {
     HeldInput lent;
@@ -103,7 +114,9 @@ void returnHeldInput(HeldInput returned) { held = std::move(returned); }
 
 int readAndDispatchInput(Engine& engine) {
     std::string text;
-    if (!nextInputLine(text)) return 0;
+    if (outputLost() || !nextInputLine(text)) return 0;
+    // A line that came while the output failed would never be answered.
+    if (outputLost()) return 0;
     if (!text.empty() && engine.protocol != nullptr) {
         Tokenizer line(&text[0], ' ');
         if (engine.protocol->handleLine(line) == 0) engine.requestQuit();
@@ -118,7 +131,7 @@ namespace {
 // Whether the next read finds something at once: a held line, the end of
 // input, or a line (or its start) on standard input.
 bool inputWaiting(InputWait wait) {
-    if (!held.lines.empty() || held.ended) return true;
+    if (!held.lines.empty() || held.ended || outputLost()) return true;
     pollfd request{STDIN_FILENO, POLLIN, 0};
     for (;;) {
         const int ready = ::poll(&request, 1, wait == InputWait::UntilInput ? -1 : 0);

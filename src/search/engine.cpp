@@ -35,6 +35,12 @@ void Engine::init(int hashMb) {
     initEvalWeights(evalParams, false);
     initEvalTables();
     repKeyCount = 0;
+    // The threads come before the table: under a limit on memory, thread 0,
+    // without which nothing searches, and the helpers get their records
+    // first, and the table, which halves until it fits, takes what is left.
+    threadPool.engine = this;
+    threadPool.createThreads();
+    position.owner = threadPool.mainThread;
     // The table is made resident as it is sized, by as many threads as will
     // search in it: the pool's count, or the configured one that the
     // protocols put in force right after this.
@@ -47,9 +53,6 @@ void Engine::init(int hashMb) {
     gameHistory.clear();
     position.setStartPosition();
     initReductionTables();
-    threadPool.engine = this;
-    threadPool.createThreads();
-    position.owner = threadPool.mainThread;
     perftRunner.engine = this;
     perftRunner.position = &position;
 }

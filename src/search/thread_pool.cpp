@@ -1,9 +1,11 @@
 #include "search/thread_pool.h"
 
+#include <cerrno>
 #include <new>
 #include <thread>
 
 #include "foundation/cpu_relax.h"
+#include "foundation/log.h"
 #include "search/engine.h"
 
 namespace {
@@ -144,7 +146,16 @@ void ThreadPool::createThreads() {
     threads.push_back(mainThread);
 
     for (int i = 1; i < threadCount; i++) {
-        SearchThread* thread = new SearchThread(int32_t(threads.size()), this, engine);
+        SearchThread* thread = nullptr;
+        try {
+            thread = new SearchThread(int32_t(threads.size()), this, engine);
+        } catch (const std::bad_alloc&) {
+            // Its record (megabytes, with the pawn table) is refused, as
+            // under an address-space limit: searched without, like a thread
+            // the system cannot start.
+            logger.log(LogError, "Thread %d creation error : %d", Thread::nextId(), ENOMEM);
+            continue;
+        }
         if (thread->start(stackBytes)) {
             threads.push_back(thread);
         } else {
@@ -158,7 +169,7 @@ void ThreadPool::createThreads() {
     // is gone.
     if (engine != nullptr) engine->position.owner = mainThread;
     // The engine may take as many threads to clear its table as to search.
-    if (engine != nullptr) engine->transpositionTable.workers = threadCount;
+    if (engine != nullptr) engine->transpositionTable.workers = size();
 }
 
 void ThreadPool::destroyThreads() {

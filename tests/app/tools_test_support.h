@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,62 +105,128 @@ struct ProgramRun {
     std::string output;
     std::string errors;  // standard error
     int exitStatus = -1;  // -1: killed by a signal or by the time limit
+    int signal = 0;       // the signal that ended the program, if one did
     bool timedOut = false;
 };
 
-// Runs `program` with `args` in `directory`, standard input reading `input`
-// and then its end, collecting standard output until the program exits or
-// `seconds` pass; standard error is collected once it has ended.
+// How the program is started, beyond its arguments.
+struct RunSetup {
+    int seconds = 60;
+    std::string input;  // what standard input holds
+    // Standard input is a pipe that stays open after `input` until the
+    // program ends, as a GUI that says nothing more keeps it (`input` must
+    // fit the pipe); otherwise it ends after `input`.
+    bool inputStaysOpen = false;
+    // Standard output goes to this file (created or emptied, or a device
+    // such as /dev/full) instead of being collected.
+    std::string outputFile;
+    // The program's file-size limit (ulimit -f), in bytes.
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+namespace detail {
+
+// Reads whatever `fd` has into `text`; false once it has ended.
+inline bool drain(int fd, std::string& text) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    text.append(buffer, size_t(n));
+    return true;
+}
+
+}  // namespace detail
+
+// Runs `program` with `args` in `directory` as `setup` says, collecting its
+// standard output and standard error until it exits or `setup.seconds`
+// pass (it is then killed).
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& directory, int seconds = 60,
-                             const std::string& input = "") {
+                             const std::string& directory, const RunSetup& setup) {
     ProgramRun run;
     const launch::ProgramLaunch launcher(program, args);
     const std::string inputFile = directory + "/.program_input";
-    const std::string errorFile = directory + "/.program_errors";
-    {
+    if (!setup.inputStaysOpen) {
         std::ofstream inputText(inputFile, std::ios::binary);
-        inputText << input;
+        inputText << setup.input;
     }
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return run;
+    int outputPipe[2], errorPipe[2], inputPipe[2] = {-1, -1};
+    if (pipe(outputPipe) != 0 || pipe(errorPipe) != 0) return run;
+    if (setup.inputStaysOpen && pipe(inputPipe) != 0) return run;
+    // A program that ends before it read its input must not end the test.
+    signal(SIGPIPE, SIG_IGN);
     pid_t child = fork();
     if (child == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        int inputFd = open(inputFile.c_str(), O_RDONLY);
-        if (inputFd >= 0) dup2(inputFd, 0);
-        int errorFd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (errorFd >= 0) dup2(errorFd, 2);
+        if (setup.outputFile.empty()) {
+            dup2(outputPipe[1], 1);
+        } else {
+            const int outputFd = open(setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (outputFd < 0) _exit(126);
+            dup2(outputFd, 1);
+            close(outputFd);
+        }
+        dup2(errorPipe[1], 2);
+        if (setup.inputStaysOpen) {
+            dup2(inputPipe[0], 0);
+            close(inputPipe[0]);
+            close(inputPipe[1]);
+        } else {
+            const int inputFd = open(inputFile.c_str(), O_RDONLY);
+            if (inputFd >= 0) dup2(inputFd, 0);
+        }
+        close(outputPipe[0]), close(outputPipe[1]), close(errorPipe[0]), close(errorPipe[1]);
+        if (setup.fileSizeLimit != RLIM_INFINITY) {
+            const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         if (chdir(directory.c_str()) != 0) _exit(127);
         launcher.execInChild();
     }
-    close(pipeFds[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[4096];
-    for (;;) {
+    close(outputPipe[1]);
+    close(errorPipe[1]);
+    if (setup.inputStaysOpen) {
+        close(inputPipe[0]);
+        (void)!write(inputPipe[1], setup.input.data(), setup.input.size());
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.seconds);
+    pollfd sources[2] = {{outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.output, &run.errors};
+    while (sources[0].fd >= 0 || sources[1].fd >= 0) {
         const long long left = millisecondsLeft(deadline);
         if (left <= 0) {
             run.timedOut = true;
             kill(child, SIGKILL);
             break;
         }
-        pollfd entry{pipeFds[0], POLLIN, 0};
-        int ready = poll(&entry, 1, int(left));
-        if (ready <= 0) continue;
-        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.output.append(buffer, size_t(n));
+        if (poll(sources, 2, int(left)) <= 0) continue;
+        for (int i = 0; i < 2; i++) {
+            if (sources[i].fd < 0 || sources[i].revents == 0) continue;
+            if (!detail::drain(sources[i].fd, *texts[i])) {
+                close(sources[i].fd);
+                sources[i].fd = -1;
+            }
+        }
     }
-    close(pipeFds[0]);
+    for (const pollfd& source : sources)
+        if (source.fd >= 0) close(source.fd);
     int status = 0;
     waitpid(child, &status, 0);
+    if (setup.inputStaysOpen) close(inputPipe[1]);
     if (!run.timedOut && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-    std::ifstream errorText(errorFile, std::ios::binary);
-    run.errors.assign(std::istreambuf_iterator<char>(errorText), std::istreambuf_iterator<char>());
-    std::remove(errorFile.c_str());
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    std::remove(inputFile.c_str());
     return run;
+}
+
+// Runs `program` with `args` in `directory`, standard input reading `input`
+// and then its end.
+inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& directory, int seconds = 60,
+                             const std::string& input = "") {
+    RunSetup setup;
+    setup.seconds = seconds;
+    setup.input = input;
+    return runProgram(program, args, directory, setup);
 }
 
 using ::programPath;

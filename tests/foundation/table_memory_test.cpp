@@ -54,6 +54,37 @@ TEST(SharedWork, TheWorkIsSharedByTheWorkersAskedFor) {
     EXPECT_EQ(Thread::nextId(), again);
 }
 
+// A table of huge pages is shared at their boundaries: a huge page that two
+// threads wrote would be faulted in by one while the other waited. Smaller
+// shares meet at base pages.
+TEST(SharedWork, SharesMeetAtTheBoundariesOfTheirPages) {
+    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+    struct Case {
+        size_t bytes;
+        int workers;
+        size_t minShare;
+        uintptr_t boundary;
+    };
+    const Case cases[] = {
+        {(size_t(100) << 20) + 12345, 7, MinShareBytes, HugePage},
+        {(size_t(37) << 20) + 4096 * 3, 4, MinShareBytes, HugePage},
+        {(size_t(1) << 20) + 12345, 3, Page, Page},
+    };
+    // Where a table of huge pages starts; nothing is written there.
+    char* const start = reinterpret_cast<char*>(uintptr_t(64) * HugePage);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.workers << " workers");
+        const std::vector<char*> bounds = shareBounds(start, c.bytes, c.workers, c.minShare);
+        ASSERT_EQ(bounds.size(), size_t(c.workers) + 1);
+        EXPECT_EQ(bounds.front(), start);
+        EXPECT_EQ(bounds.back(), start + c.bytes);
+        for (size_t i = 1; i + 1 < bounds.size(); i++) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bounds[i]) % c.boundary, 0u) << "bound " << i;
+            EXPECT_GT(bounds[i], bounds[i - 1]) << "share " << i - 1 << " is empty";
+        }
+    }
+}
+
 TEST(SharedWork, TouchingMakesEveryPageOfAFreshBlockResident) {
     const size_t bytes = 37 * Page + 100;
     void* mapped = mmap(nullptr, 40 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
