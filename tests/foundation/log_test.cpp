@@ -206,6 +206,25 @@ TEST(Logger, UnwritableFileLeavesLoggingSilent) {
     EXPECT_EQ(log.levels[LogInfo].count, 0u);
 }
 
+// A log the system stops taking (a full disk, a file-size limit) is given up
+// at the first line that fails, with one line on standard error, instead of
+// failing again at every line, or going on with a hole once there is room.
+TEST(Logger, AFailedWriteStopsLoggingWithOneLineOnStandardError) {
+    Logger log;
+    log.textFormat = true;
+    log.appendStandardLevels(allLevels);
+    log.fileName = "logfile.txt";
+    log.file = std::fopen("/dev/full", "w");
+    ASSERT_NE(log.file, nullptr);
+    testing::internal::CaptureStderr();
+    log.log(LogInfo, "the first line fails");
+    EXPECT_EQ(log.file, nullptr);
+    log.log(LogInfo, "nothing more is tried");
+    log.close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "log file logfile.txt cannot be written (No space left on device): logging stopped\n");
+}
+
 // Only a regular file takes the log: a FIFO or a directory under its name is
 // refused at once, so start-up neither blocks in the open nor writes where it
 // should not.
