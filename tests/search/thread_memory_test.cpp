@@ -27,38 +27,25 @@ using enginetest::TempDir;
 
 constexpr long long MiB = 1 << 20;
 
-// The address space the process holds (VmSize), in bytes; -1 when unknown.
-long long addressSpaceOf(pid_t pid) {
+// A number of the process's status file (/proc/<pid>/status); -1 when
+// there is none.
+long long statusNumber(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            long long kilobytes = -1;
-            status >> kilobytes;
-            return kilobytes * 1024;
+    std::string name;
+    while (status >> name) {
+        if (name == key + ":") {
+            long long value = -1;
+            status >> value;
+            return value;
         }
         status.ignore(1 << 16, '\n');
     }
     return -1;
 }
 
-int threadsOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "Threads:") {
-            int threads = 0;
-            status >> threads;
-            return threads;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
 // Lets the program map `room` bytes beyond what it holds now.
 void limitAddressSpace(pid_t pid, long long room) {
-    const long long held = addressSpaceOf(pid);
+    const long long held = statusNumber(pid, "VmSize") * 1024;
     ASSERT_GT(held, 0);
     const rlimit limit{rlim_t(held + room), rlim_t(held + room)};
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
@@ -93,7 +80,7 @@ TEST_P(ThreadMemory, TheEngineSearchesWithTheThreadsItCanHave) {
     const pid_t pid = engine.processId();
     if (c.limitBeforeUci) {
         // The input thread is up: what follows is the engine's set-up.
-        for (int i = 0; i < 1000 && threadsOf(pid) < 2; i++) usleep(1000);
+        for (int i = 0; i < 1000 && statusNumber(pid, "Threads") < 2; i++) usleep(1000);
         limitAddressSpace(pid, c.room);
     }
     engine.send("uci");
