@@ -38,9 +38,9 @@ void Engine::init(int hashMb) {
     // The threads come before the table: under a limit on memory, thread 0,
     // without which nothing searches, and the helpers get their records
     // first, and the table, which halves until it fits, takes what is left.
+    // Creating the threads also makes thread 0 the game position's owner.
     threadPool.engine = this;
     threadPool.createThreads();
-    position.owner = threadPool.mainThread;
     // The table is made resident as it is sized, by as many threads as will
     // search in it: the pool's count, or the configured one that the
     // protocols put in force right after this.
