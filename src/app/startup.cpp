@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include "foundation/build_config.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "foundation/main_stack.h"
+#include "foundation/out_of_memory.h"
 #include "foundation/standard_output.h"
 #include "protocol/gui_io.h"
 #include "protocol/input_thread.h"
@@ -34,6 +38,19 @@ bool processorSupportsBuild() {
 #else
     return true;
 #endif
+}
+
+void holdStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        close(ends[1]);
+        if (ends[0] != fd) {
+            dup2(ends[0], fd);
+            close(ends[0]);
+        }
+    }
 }
 
 bool raiseStackLimit() {
@@ -218,6 +235,7 @@ int runProgram(int argc, char** argv) {
     // word at the write that crosses it: ignored, that write fails (EFBIG)
     // like any other, and the book builder, the log and the output report it.
     std::signal(SIGXFSZ, SIG_IGN);
+    holdStandardDescriptors();
     raiseStackLimit();
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) args.push_back(argv[i]);
@@ -230,6 +248,8 @@ int runProgram(int argc, char** argv) {
                    configFileName);
     logger.log(LogInfo, "%s %s %s", build::engineName, build::engineVersion, build::wordSizeText);
     logger.log(LogInfo, "Compiled on %s", buildDateText().c_str());
+    // Thread 0 of every search: its stack must never have to grow in one.
+    if (!growMainStack(threadStackBytes)) exitOutOfMemory("Search stack");
 
     installProtocolDetector(engine);
     ConsoleListener& console = static_cast<ProtocolDetector*>(engine.protocol)->console;

@@ -18,6 +18,13 @@ int runProgram(int argc, char** argv);
 // False when this build counts bits with an instruction the processor lacks.
 bool processorSupportsBuild();
 
+// Gives each of the descriptors 0, 1 and 2 that is closed at start-up a
+// stand-in, so that no file the program opens takes its number: the log
+// opened as descriptor 1 would get the program's output. The stand-in is the
+// reading end of a pipe that nobody writes: a read meets the end of input at
+// once and a write fails (EBADF), as on the closed descriptor.
+void holdStandardDescriptors();
+
 // Raises the soft stack limit to 4 MB when it is lower; false (with a
 // warning) when that fails.
 bool raiseStackLimit();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "foundation/log.h"
 #include "foundation/regular_file.h"
@@ -72,7 +73,19 @@ int OpeningBook::loadFile(const std::string& path, bool& bookInUse, int32_t& boo
         return 0;
     }
 
-    std::vector<BookEntry> loaded(static_cast<size_t>(entryCount));
+    // Under a limit on the address space a book may not fit: the engine then
+    // plays without it.
+    std::vector<BookEntry> loaded;
+    try {
+        loaded.resize(static_cast<size_t>(entryCount));
+    } catch (const std::bad_alloc&) {
+    }
+    if (loaded.size() != static_cast<size_t>(entryCount)) {
+        fclose(file);
+        logger.log(LogError, "book file cannot be loaded : %s (out of memory)", path.c_str());
+        bookInUse = false;
+        return 0;
+    }
     size_t read = entryCount == 0 ? 0 : fread(loaded.data(), sizeof(BookEntry), loaded.size(), file);
     fclose(file);
     if (read != loaded.size()) {

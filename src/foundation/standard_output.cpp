@@ -33,6 +33,13 @@ bool flushStandardOutput() {
     return firstFailure.load() == 0;
 }
 
+void flushReport(FILE* out) {
+    if (out == stdout)
+        flushStandardOutput();
+    else
+        std::fflush(out);
+}
+
 bool writeStandardOutput(const char* data, size_t bytes) {
     errno = 0;
     if (std::fwrite(data, 1, bytes, stdout) != bytes) noteStandardOutputFailure(errno);

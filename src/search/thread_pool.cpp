@@ -6,6 +6,7 @@
 
 #include "foundation/cpu_relax.h"
 #include "foundation/log.h"
+#include "foundation/out_of_memory.h"
 #include "search/engine.h"
 
 namespace {
@@ -141,7 +142,13 @@ void ThreadPool::createThreads() {
     idleSpinPauses = cores != 0 && unsigned(threadCount) > cores ? IdleSpinPausesSharedCores
                                                                   : IdleSpinPauses;
 
-    mainThread = new SearchThread(0, this, engine);
+    // Thread 0 searches every search: without its record there is nothing
+    // to search with.
+    try {
+        mainThread = new SearchThread(0, this, engine);
+    } catch (const std::bad_alloc&) {
+        exitOutOfMemory("Search thread");
+    }
     mainThread->handle = pthread_self();
     threads.push_back(mainThread);
 

@@ -120,8 +120,12 @@ struct RunSetup {
     // Standard output goes to this file (created or emptied, or a device
     // such as /dev/full) instead of being collected.
     std::string outputFile;
+    // Standard output is closed when the program starts.
+    bool outputClosed = false;
     // The program's file-size limit (ulimit -f), in bytes.
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    // The program's address-space limit (ulimit -v), in bytes.
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
 };
 
 namespace detail {
@@ -172,12 +176,21 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             close(inputPipe[1]);
         } else {
             const int inputFd = open(inputFile.c_str(), O_RDONLY);
-            if (inputFd >= 0) dup2(inputFd, 0);
+            if (inputFd > 0) {
+                dup2(inputFd, 0);
+                close(inputFd);
+            }
         }
         close(outputPipe[0]), close(outputPipe[1]), close(errorPipe[0]), close(errorPipe[1]);
+        // Last, so that no descriptor opened above takes its number.
+        if (setup.outputClosed) close(1);
         if (setup.fileSizeLimit != RLIM_INFINITY) {
             const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (setup.addressSpaceLimit != RLIM_INFINITY) {
+            const rlimit limit{setup.addressSpaceLimit, setup.addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
         if (chdir(directory.c_str()) != 0) _exit(127);
         launcher.execInChild();

@@ -1,16 +1,19 @@
 // The real program where its writes fail: under a file-size limit (ulimit -f,
-// set in the child it starts) and with its standard output on a device that
-// takes nothing. A write past the limit must fail like any other write, not
-// end the program: the book builder refuses the book with its message and the
-// old book whole, the log stops while the game goes on, a tool whose report
-// was lost says so and exits 1, and a protocol session whose answers cannot
-// be delivered ends as when the GUI has gone.
+// set in the child it starts), with its standard output on a device that
+// takes nothing, and with its standard output closed. A write past the limit
+// must fail like any other write, not end the program: the book builder
+// refuses the book with its message and the old book whole, the log stops
+// while the game goes on, a tool whose report was lost says so, with the
+// cause, and exits 1, and a protocol session whose answers cannot be
+// delivered ends as when the GUI has gone. A closed standard output is not
+// taken over by a file the program opens.
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,13 +55,16 @@ std::string uciSession(int isreadyCount, const std::string& last) {
     return input + last;
 }
 
+// In place of an output file: standard output closed.
+constexpr const char* closedOutput = "(closed)";
+
 struct WriteLimitCase {
     const char* name;
     std::vector<std::string> args;
     const char* config;      // vorlix.ini, or null for none
     std::string input;
     bool inputStaysOpen;
-    const char* outputFile;  // in the test's directory, or a device; null: collected
+    const char* outputFile;  // in the test's directory, a device or closedOutput; null: collected
     rlim_t fileSizeLimit;
     int exitStatus;
     const char* errors;      // standard error, whole
@@ -74,14 +80,17 @@ TEST_P(WriteLimits, FailTheWriteWithoutEndingTheProgram) {
     const WriteLimitCase& c = GetParam();
     TempDir dir;
     // Every run starts beside a book, which only a build that succeeds may
-    // replace.
+    // replace, and an empty test suite.
     dir.write("book.bin", oldBook);
+    dir.write("empty.epd", "");
     if (c.config != nullptr) dir.write("vorlix.ini", c.config);
     RunSetup setup;
     setup.seconds = 30;
     setup.input = c.input;
     setup.inputStaysOpen = c.inputStaysOpen;
-    if (c.outputFile != nullptr)
+    if (c.outputFile == closedOutput)
+        setup.outputClosed = true;
+    else if (c.outputFile != nullptr)
         setup.outputFile = c.outputFile[0] == '/' ? c.outputFile : dir.file(c.outputFile);
     setup.fileSizeLimit = c.fileSizeLimit;
 
@@ -97,7 +106,9 @@ TEST_P(WriteLimits, FailTheWriteWithoutEndingTheProgram) {
 
 void leavesNoPartialBook(const ProgramRun&, const TempDir& dir) {
     // The new book was begun in a file of its own beside the old one: gone.
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"book.bin"});
+    std::vector<std::string> files = filesIn(dir.path());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"book.bin", "empty.epd"}));
 }
 
 const WriteLimitCase writeLimitCases[] = {
@@ -112,6 +123,24 @@ const WriteLimitCase writeLimitCases[] = {
      "perft : cannot write standard output (No space left on device)\n", nullptr},
     {"DivideReportOnAFullDevice", {"-divide", "3"}, nullptr, "", false, "/dev/full", RLIM_INFINITY, 1,
      "divide : cannot write standard output (No space left on device)\n", nullptr},
+    // The two tools that flush their report as they go: a flush that failed
+    // must not hide the cause from the last one.
+    {"BenchmarkReportOnAFullDevice", {"-benchmark", "1", "1", "depth", "1"}, nullptr, "", false,
+     "/dev/full", RLIM_INFINITY, 1,
+     "benchmark : cannot write standard output (No space left on device)\n", nullptr},
+    {"EmptyTestSuiteReportOnAFullDevice", {"-testsuite", "1", "1", "depth", "1", "empty.epd"},
+     nullptr, "", false, "/dev/full", RLIM_INFINITY, 1,
+     "testsuite : cannot write standard output (No space left on device)\n", nullptr},
+    // The log, the one file opened before the report, must not become the
+    // report's descriptor: the count reaches it only as the log's own lines.
+    {"PerftReportToAClosedOutput", {"-perft", "3"}, "LogLevel=255\n", "", false, closedOutput,
+     RLIM_INFINITY, 1, "perft : cannot write standard output (Bad file descriptor)\n",
+     [](const ProgramRun&, const TempDir& dir) {
+         const std::string log = readFile(dir.file("logfile.txt"));
+         EXPECT_NE(log.find(">> Nodes = 8902\n"), std::string::npos) << log;
+         EXPECT_EQ(log.find("\nNodes = 8902\n"), std::string::npos) << log;
+         EXPECT_NE(log.find("End.\n"), std::string::npos) << log;
+     }},
     // The whole dialogue is logged: the log reaches the limit early on, and
     // the game goes on to its answer (the end of input lets the bounded
     // search finish).

@@ -2,7 +2,11 @@
 // the real program: a thread whose record (megabytes, with its pawn table)
 // cannot be had is left out, and the engine searches with the threads it
 // has; thread 0, without which nothing searches, gets its record before the
-// transposition table, which halves until it fits in what is left.
+// transposition table, which halves until it fits in what is left. Whatever
+// the limit, every "go" is answered, as the table and the threads leave the
+// room a search needs and thread 0's stack never has to grow in a search;
+// where there is too little room to search at all, the program says so and
+// exits 1.
 //
 // The limit is set on the running child at a fixed distance above the
 // address space it holds at that moment, so that it bites at the same
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/tools_test_support.h"
 #include "protocol/engine_process.h"
 
 namespace {
@@ -105,10 +110,136 @@ const ThreadMemoryCase threadMemoryCases[] = {
     {"ThreadZeroBeforeTheTable", "Hash=8\n", true, 9 * MiB + MiB / 4},
     // No room for a further thread record: three helpers are refused.
     {"HelpersBeyondTheLimit", "Hash=8\n", false, MiB},
+    // No room at all once the engine is set up: the search, on a stack that
+    // never has to grow, is still answered.
+    {"NothingLeftAfterSetUp", "Hash=8\n", false, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadMemory, testing::ValuesIn(threadMemoryCases),
                          [](const testing::TestParamInfo<ThreadMemoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A session as a GUI starts it, with a large table and four threads.
+const char* const sessionSetUp =
+    "uci\nsetoption name Hash value 256\nsetoption name Threads value 4\nisready\n";
+
+// The program's own sizes, read off one run without a limit: when it has
+// started (the input thread up), and when the session has made its table
+// and threads. The sizes move with the system's libraries, so the limits
+// are set from them.
+struct ProgramSizes {
+    long long atStart = -1;
+    long long setUp = -1;
+};
+
+ProgramSizes measureProgramSizes() {
+    ProgramSizes sizes;
+    TempDir dir;
+    EngineProcess engine(dir.path);
+    if (!engine.started() || !engine.waitFor("^Vorlix ", 10000)) return sizes;
+    const pid_t pid = engine.processId();
+    for (int i = 0; i < 1000 && statusNumber(pid, "Threads") < 2; i++) usleep(1000);
+    sizes.atStart = statusNumber(pid, "VmSize") * 1024;
+    engine.sendRaw(sessionSetUp);
+    if (engine.waitFor("^readyok$", 20000)) sizes.setUp = statusNumber(pid, "VmSize") * 1024;
+    engine.send("quit");
+    engine.waitExit(10000);
+    return sizes;
+}
+
+enum SizeBase { AtStart, SetUp };
+
+struct AddressLimitCase {
+    const char* name;
+    SizeBase base;
+    long long distance;  // the limit's distance from the size, in bytes
+    bool searches;       // else too little room to search at all
+    int bookEntries;     // an opening book of this many entries is in use
+};
+
+// A book file of `count` entries in key order, none of them met in a game.
+void writeBook(const std::string& path, int count) {
+    std::ofstream book(path, std::ios::binary);
+    const char header[12] = {'B', 'O', 'O', 'K', 0, 0, 2, 0, char(count), char(count >> 8),
+                             char(count >> 16), char(count >> 24)};
+    book.write(header, sizeof header);
+    for (int i = 0; i < count; i++) {
+        const uint64_t key = uint64_t(i) * 7919;
+        char entry[16] = {};
+        for (int b = 0; b < 8; b++) entry[b] = char(key >> (8 * b));
+        book.write(entry, sizeof entry);
+    }
+}
+
+void PrintTo(const AddressLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressLimit : public testing::TestWithParam<AddressLimitCase> {
+protected:
+    static void SetUpTestSuite() {
+        if (enginetest::sanitizerBuild) return;
+        setenv("MALLOC_ARENA_MAX", "1", 1);
+        sizes = measureProgramSizes();
+    }
+    static void TearDownTestSuite() { unsetenv("MALLOC_ARENA_MAX"); }
+    void SetUp() override {
+        if (enginetest::sanitizerBuild)
+            GTEST_SKIP() << "the sanitizers reserve terabytes of address space of their own";
+        ASSERT_GT(sizes.atStart, 0);
+        ASSERT_GT(sizes.setUp, sizes.atStart);
+    }
+    static ProgramSizes sizes;
+};
+
+ProgramSizes AddressLimit::sizes;
+
+// The limit is set in the child before the program starts, as a shell's
+// ulimit -v or prlimit --as sets it.
+TEST_P(AddressLimit, EveryGoIsAnsweredOrThereIsNoRoomToSearch) {
+    const AddressLimitCase& c = GetParam();
+    tools_test::TempDir dir;
+    if (c.bookEntries > 0) {
+        writeBook(dir.file("book.bin"), c.bookEntries);
+        dir.write("vorlix.ini", "Book=1\nBookFile=book.bin\n");
+    }
+    tools_test::RunSetup setup;
+    setup.seconds = 30;
+    // The end of input lets the bounded search finish, then ends the session.
+    setup.input = std::string(sessionSetUp) + "position startpos moves d2d4\ngo movetime 500\n";
+    setup.addressSpaceLimit = rlim_t((c.base == AtStart ? sizes.atStart : sizes.setUp) + c.distance);
+    const tools_test::ProgramRun run =
+        tools_test::runProgram(enginetest::programPath(), {}, dir.path(), setup);
+
+    ASSERT_FALSE(run.timedOut) << "the program did not end";
+    EXPECT_EQ(run.signal, 0) << "the program was killed";
+    if (c.searches) {
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(tools_test::countOccurrences(run.output, "\nbestmove "), 1) << run.output;
+    } else {
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "Search thread : out of memory\n");
+        EXPECT_EQ(tools_test::countOccurrences(run.output, "bestmove"), 0);
+    }
+}
+
+const AddressLimitCase addressLimitCases[] = {
+    // No room for thread 0's record.
+    {"ThreadZeroRefused", AtStart, MiB, false, 0},
+    // Room to search, but not for a book of 16 MB: played without it.
+    {"BookBeyondTheRoom", AtStart, 8 * MiB, true, 1 << 20},
+    // Around the size at which the 256 MB table and three helpers just fit:
+    // the table halves below it, and leaves the room a search needs above.
+    {"TableHalved", SetUp, -MiB, true, 0},
+    {"TableJustFits", SetUp, 0, true, 0},
+    {"QuarterMegabyteBeyond", SetUp, MiB / 4, true, 0},
+    {"HalfMegabyteBeyond", SetUp, MiB / 2, true, 0},
+    {"OneMegabyteBeyond", SetUp, MiB, true, 0},
+    {"TwoMegabytesBeyond", SetUp, 2 * MiB, true, 0},
+    {"FiveMegabytesBeyond", SetUp, 5 * MiB, true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddressLimit, testing::ValuesIn(addressLimitCases),
+                         [](const testing::TestParamInfo<AddressLimitCase>& info) {
                              return std::string(info.param.name);
                          });
 

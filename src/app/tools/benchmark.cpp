@@ -7,6 +7,7 @@
 #include "app/tools/tool_io.h"
 #include "foundation/build_config.h"
 #include "foundation/regular_file.h"
+#include "foundation/standard_output.h"
 #include "foundation/timer.h"
 #include "protocol/console_listener.h"
 #include "search/engine.h"
@@ -101,7 +102,7 @@ int runBenchmark(Engine& engine, ConsoleListener& console, BenchmarkSettings set
     timer.start();
     for (int k = 0; k < count; k++) {
         std::fprintf(out, "position %d / %d\n", k + 1, count);
-        std::fflush(out);
+        flushReport(out);
         engine.transpositionTable.clear();
         // A rejected position is searched where the previous one left off.
         engine.setFen(positions[size_t(k)].c_str());
@@ -122,7 +123,7 @@ int runBenchmark(Engine& engine, ConsoleListener& console, BenchmarkSettings set
         std::fprintf(out, "Average depth = %d, min = %d, max = %d", depthSum / count, minDepth,
                      maxDepth);
     }
-    std::fflush(out);
+    flushReport(out);
     engine.release();
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "board/perft.h"
 #include "foundation/build_config.h"
 #include "foundation/log.h"
+#include "foundation/standard_output.h"
 #include "foundation/timer.h"
 #include "protocol/console_listener.h"
 #include "search/engine.h"
@@ -90,7 +91,7 @@ int runTestSuite(PerftRunner& runner, const ConsoleListener& console, const char
     engine.toolMode = true;
     std::fprintf(out, "%s version %s\n\n", build::engineName, build::engineVersion);
     std::fprintf(out, "Test suite : %s\n\n", fileName);
-    std::fflush(out);
+    flushReport(out);
     Timer timer;
     timer.start();
     SuiteTotals totals;
@@ -102,7 +103,7 @@ int runTestSuite(PerftRunner& runner, const ConsoleListener& console, const char
             std::fprintf(out, "%s %cm %s; id %s;\n\n", epd.position.c_str(), epd.opcode,
                          epd.expectedMoves.c_str(), epd.identifier.c_str());
             // The search prints its thinking lines on standard output.
-            std::fflush(out);
+            flushReport(out);
             runLine(engine, console, line, epd, totals, out);
         }
         totals.positions++;
