@@ -3,10 +3,10 @@
 // cannot be had is left out, and the engine searches with the threads it
 // has; thread 0, without which nothing searches, gets its record before the
 // transposition table, which halves until it fits in what is left. Whatever
-// the limit, every "go" is answered, as the table and the threads leave the
-// room a search needs and thread 0's stack never has to grow in a search;
-// where there is too little room to search at all, the program says so and
-// exits 1.
+// the limit, every "go" is answered: the table may take all the room left,
+// since thread 0's stack, like every other search thread's, is whole before
+// any search and never has to grow in one. Where there is too little room to
+// search at all, the program says so and exits 1.
 //
 // The limit is set on the running child at a fixed distance above the
 // address space it holds at that moment, so that it bites at the same
@@ -228,7 +228,7 @@ const AddressLimitCase addressLimitCases[] = {
     // Room to search, but not for a book of 16 MB: played without it.
     {"BookBeyondTheRoom", AtStart, 8 * MiB, true, 1 << 20},
     // Around the size at which the 256 MB table and three helpers just fit:
-    // the table halves below it, and leaves the room a search needs above.
+    // the table halves below it, and leaves little or nothing at and above.
     {"TableHalved", SetUp, -MiB, true, 0},
     {"TableJustFits", SetUp, 0, true, 0},
     {"QuarterMegabyteBeyond", SetUp, MiB / 4, true, 0},
