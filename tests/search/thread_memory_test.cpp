@@ -21,8 +21,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/tools_test_support.h"
+#include "book/book_builder.h"
+#include "book/opening_book.h"
 #include "protocol/engine_process.h"
 
 namespace {
@@ -158,18 +161,11 @@ struct AddressLimitCase {
     int bookEntries;     // an opening book of this many entries is in use
 };
 
-// A book file of `count` entries in key order, none of them met in a game.
-void writeBook(const std::string& path, int count) {
-    std::ofstream book(path, std::ios::binary);
-    const char header[12] = {'B', 'O', 'O', 'K', 0, 0, 2, 0, char(count), char(count >> 8),
-                             char(count >> 16), char(count >> 24)};
-    book.write(header, sizeof header);
-    for (int i = 0; i < count; i++) {
-        const uint64_t key = uint64_t(i) * 7919;
-        char entry[16] = {};
-        for (int b = 0; b < 8; b++) entry[b] = char(key >> (8 * b));
-        book.write(entry, sizeof entry);
-    }
+// A book of `count` entries in key order, none of them met in a game.
+bool writeBook(const std::string& path, int count) {
+    std::vector<BookEntry> entries(size_t(count), BookEntry{0, 0, 1, 1});
+    for (int i = 0; i < count; i++) entries[size_t(i)].key = uint64_t(i + 1) * 7919;
+    return writeBookFile(path, entries.data(), count);
 }
 
 void PrintTo(const AddressLimitCase& c, std::ostream* os) { *os << c.name; }
@@ -199,7 +195,7 @@ TEST_P(AddressLimit, EveryGoIsAnsweredOrThereIsNoRoomToSearch) {
     const AddressLimitCase& c = GetParam();
     tools_test::TempDir dir;
     if (c.bookEntries > 0) {
-        writeBook(dir.file("book.bin"), c.bookEntries);
+        ASSERT_TRUE(writeBook(dir.file("book.bin"), c.bookEntries));
         dir.write("vorlix.ini", "Book=1\nBookFile=book.bin\n");
     }
     tools_test::RunSetup setup;
