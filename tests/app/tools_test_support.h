@@ -21,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -184,13 +185,10 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         close(outputPipe[0]), close(outputPipe[1]), close(errorPipe[0]), close(errorPipe[1]);
         // Last, so that no descriptor opened above takes its number.
         if (setup.outputClosed) close(1);
-        if (setup.fileSizeLimit != RLIM_INFINITY) {
-            const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        }
-        if (setup.addressSpaceLimit != RLIM_INFINITY) {
-            const rlimit limit{setup.addressSpaceLimit, setup.addressSpaceLimit};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        for (const auto& [resource, value] :
+             {std::pair{RLIMIT_FSIZE, setup.fileSizeLimit}, std::pair{RLIMIT_AS, setup.addressSpaceLimit}}) {
+            const rlimit limit{value, value};
+            if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(126);
         }
         if (chdir(directory.c_str()) != 0) _exit(127);
         launcher.execInChild();
