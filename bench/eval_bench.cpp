@@ -16,7 +16,6 @@
 #include "board/position.h"
 #include "eval/eval_params.h"
 #include "eval/evaluate.h"
-#include "eval/kpk.h"
 #include "eval/pawns.h"
 #include "eval/weights.h"
 
@@ -45,7 +44,6 @@ const std::vector<Position>& corpus() {
         initAttackTables();
         EvalParams params{};
         initEvalWeights(params, false);
-        initKpkBitbase();
         std::vector<Position> result;
         std::mt19937 random(2024);
         for (const std::string& fen : corpusFens()) {

@@ -88,6 +88,7 @@ bool runTestSuiteSwitch(Engine& engine, ConsoleListener& console, const Args& ar
     bool timeMode = args[3] == "time";
     int value = tools::readNumber(args[4]);
 
+    prepareMainStackForSearch();
     engine.init(hashMb);
     tools::applyThreadCount(engine, threads);
     engine.newGame();
@@ -108,6 +109,7 @@ bool runTestSuiteSwitch(Engine& engine, ConsoleListener& console, const Args& ar
 
 // "-benchmark [<hash> [<threads> [<depth|time> [<value> [<file>]]]]]".
 void runBenchmarkSwitch(Engine& engine, ConsoleListener& console, const Args& args) {
+    prepareMainStackForSearch();
     size_t n = args.size();
     BenchmarkSettings settings;
     if (n >= 2) settings.hashMb = tools::readNumber(args[1]);

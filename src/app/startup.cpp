@@ -181,7 +181,12 @@ bool startInputThread(Engine& engine, size_t stackBytes) {
     return false;
 }
 
+void prepareMainStackForSearch() {
+    if (!growMainStack(threadStackBytes)) exitOutOfMemory("Search stack");
+}
+
 int runProtocolLoop(Engine& engine) {
+    prepareMainStackForSearch();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // A search without the input thread asks the operating system whether a
     // command waits; a line already sitting in a stdio buffer would be
@@ -248,8 +253,6 @@ int runProgram(int argc, char** argv) {
                    configFileName);
     logger.log(LogInfo, "%s %s %s", build::engineName, build::engineVersion, build::wordSizeText);
     logger.log(LogInfo, "Compiled on %s", buildDateText().c_str());
-    // Thread 0 of every search: its stack must never have to grow in one.
-    if (!growMainStack(threadStackBytes)) exitOutOfMemory("Search stack");
 
     installProtocolDetector(engine);
     ConsoleListener& console = static_cast<ProtocolDetector*>(engine.protocol)->console;

@@ -49,6 +49,14 @@ void installProtocolDetector(Engine& engine);
 // switched to that mode.
 bool startInputThread(Engine& engine, size_t stackBytes);
 
+// Thread 0 of every search is the main thread. Its stack is grown to a search
+// thread's size before the engine is set up, as the transposition table may
+// then take all the room left under an address-space limit and a search must
+// never have to grow it; where there is no room, the program ends with one
+// line ("Search stack : out of memory") and status 1. The runs that never
+// search (the help, perft and the file tools) leave it as it is.
+void prepareMainStackForSearch();
+
 // Serves the GUI until "quit" or the end of input; returns the exit status.
 int runProtocolLoop(Engine& engine);
 

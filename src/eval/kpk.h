@@ -1,6 +1,7 @@
 #pragma once
-// King and pawn against king: a win/draw bit for every placement, computed
-// once per process by retrograde analysis.
+// King and pawn against king: a win/draw bit for every placement, a constant
+// table made offline by retrograde analysis (tools/gen_kpk.cpp), so that it
+// costs nothing at start-up and no search has to make it.
 //
 // Index layout (18 bits), for the position oriented so that the pawn is
 // white, moves up the board and stands on files a to d:
@@ -16,12 +17,7 @@
 constexpr int kpkIndexCount = 1 << 18;
 constexpr int kpkWordCount = kpkIndexCount / 32;
 
-// The 8192 words of the table; computed on the first call (thread-safe),
-// read-only afterwards.
-const uint32_t* kpkBitbase();
-
-// Builds the table now instead of on first use; later calls do nothing.
-void initKpkBitbase();
+extern const uint32_t kpkBitbase[kpkWordCount];
 
 constexpr int kpkIndex(int strongToMove, int pawnSquare, int strongKing, int weakKing) {
     return weakKing | strongKing << 6 | ((pawnSquare >> 3) * 4 + (pawnSquare & 7)) << 12 |
@@ -32,7 +28,7 @@ constexpr int kpkIndex(int strongToMove, int pawnSquare, int strongKing, int wea
 // on its first or last rank reads the never-written draw entries.
 inline bool kpkProbeOriented(int pawnSquare, int strongKing, int weakKing, bool strongToMove) {
     const int index = kpkIndex(strongToMove ? 1 : 0, pawnSquare, strongKing, weakKing);
-    return (kpkBitbase()[index >> 5] >> (index & 31)) & 1;
+    return (kpkBitbase[index >> 5] >> (index & 31)) & 1;
 }
 
 // Probe from the real board: the strong side (the pawn's colour), its pawn,

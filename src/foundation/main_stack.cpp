@@ -12,18 +12,31 @@ namespace {
 // call itself, and the gap the system keeps below a stack.
 constexpr size_t FarEndBytes = size_t(64) << 10;
 
-// One write at the far end of a block as deep as `bytes` makes the system
-// map the stack down to it; the pages between are mapped when first used,
-// now within the stack.
+// Each step down is well under 2 MB: a move of the stack pointer that large
+// at once is what memory checkers (valgrind's memcheck among them) take for a
+// switch to another stack, after which they report the writes here as
+// errors.
+constexpr size_t StepBytes = size_t(256) << 10;
+
+// One write at the far end of each step's block makes the system map the
+// stack down to it; the pages between are mapped when first used, now
+// within the stack.
 __attribute__((noinline)) void reachDown(size_t bytes) {
-    volatile char* deepest = static_cast<volatile char*>(alloca(bytes));
+    const size_t step = bytes < StepBytes ? bytes : StepBytes;
+    volatile char* deepest = static_cast<volatile char*>(alloca(step));
     deepest[0] = 0;
+    if (bytes > step) reachDown(bytes - step);
+    deepest[step - 1] = 0;  // keeps this step's block in place below the next
 }
 
 // True when `bytes` more of address space can be had now: tried with a
-// mapping that is never written and is given back at once.
+// mapping that is never used and is given back at once. Inaccessible and
+// unreserved, it counts against the address-space limit only, as the stack
+// does, and not against a data limit (ulimit -d), which the stack is not
+// under.
 bool addressSpaceRoom(size_t bytes) {
-    void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* probe =
+        mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (probe == MAP_FAILED) return false;
     munmap(probe, bytes);
     return true;

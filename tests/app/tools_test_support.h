@@ -127,6 +127,8 @@ struct RunSetup {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     // The program's address-space limit (ulimit -v), in bytes.
     rlim_t addressSpaceLimit = RLIM_INFINITY;
+    // The program's data limit (ulimit -d), in bytes.
+    rlim_t dataLimit = RLIM_INFINITY;
 };
 
 namespace detail {
@@ -186,7 +188,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         // Last, so that no descriptor opened above takes its number.
         if (setup.outputClosed) close(1);
         for (const auto& [resource, value] :
-             {std::pair{RLIMIT_FSIZE, setup.fileSizeLimit}, std::pair{RLIMIT_AS, setup.addressSpaceLimit}}) {
+             {std::pair{RLIMIT_FSIZE, setup.fileSizeLimit}, std::pair{RLIMIT_AS, setup.addressSpaceLimit},
+              std::pair{RLIMIT_DATA, setup.dataLimit}}) {
             const rlimit limit{value, value};
             if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(126);
         }

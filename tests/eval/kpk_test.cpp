@@ -120,7 +120,7 @@ private:
 
 bool bitOf(int stm, int p, int wk, int bk) {
     const int i = kpkIndex(stm, p, wk, bk);
-    return (kpkBitbase()[i >> 5] >> (i & 31)) & 1;
+    return (kpkBitbase[i >> 5] >> (i & 31)) & 1;
 }
 
 TEST(KpkBitbase, AgreesWithSeparateSolverOnEveryLegalPosition) {

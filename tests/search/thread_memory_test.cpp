@@ -127,12 +127,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadMemory, testing::ValuesIn(threadMemoryCase
 const char* const sessionSetUp =
     "uci\nsetoption name Hash value 256\nsetoption name Threads value 4\nisready\n";
 
-// The program's own sizes, read off one run without a limit: when it has
-// started (the input thread up), and when the session has made its table
-// and threads. The sizes move with the system's libraries, so the limits
-// are set from them.
+// The program's own sizes, read off one run without a limit: its address
+// space and its data (ulimit -d counts the private writable memory) when it
+// has started (the input thread up), and its address space when the session
+// has made its table and threads. The sizes move with the system's
+// libraries, so the limits are set from them.
 struct ProgramSizes {
     long long atStart = -1;
+    long long dataAtStart = -1;
     long long setUp = -1;
 };
 
@@ -144,6 +146,7 @@ ProgramSizes measureProgramSizes() {
     const pid_t pid = engine.processId();
     for (int i = 0; i < 1000 && statusNumber(pid, "Threads") < 2; i++) usleep(1000);
     sizes.atStart = statusNumber(pid, "VmSize") * 1024;
+    sizes.dataAtStart = statusNumber(pid, "VmData") * 1024;
     engine.sendRaw(sessionSetUp);
     if (engine.waitFor("^readyok$", 20000)) sizes.setUp = statusNumber(pid, "VmSize") * 1024;
     engine.send("quit");
@@ -151,7 +154,17 @@ ProgramSizes measureProgramSizes() {
     return sizes;
 }
 
-enum SizeBase { AtStart, SetUp };
+// The limit, and the size it is set from.
+enum SizeBase { AtStart, SetUp, DataAtStart };
+
+// The opening the session searches, unless a case names its own position.
+const char* const openingSearch = "position startpos moves d2d4\ngo movetime 500\n";
+// King and pawn against king at the root, and a pawn ending that reaches it
+// deep in the tree: the evaluation reads the king-and-pawn table.
+const char* const pawnEndingSearch =
+    "position fen 8/8/8/4k3/8/8/3PK3/8 w - - 0 1\ngo movetime 500\n";
+const char* const deepPawnEndingSearch =
+    "position fen 8/pp3k2/8/3P4/8/8/PP3K2/8 w - - 0 1\ngo movetime 1000\n";
 
 struct AddressLimitCase {
     const char* name;
@@ -159,6 +172,7 @@ struct AddressLimitCase {
     long long distance;  // the limit's distance from the size, in bytes
     bool searches;       // else too little room to search at all
     int bookEntries;     // an opening book of this many entries is in use
+    const char* search = openingSearch;
 };
 
 // A book of `count` entries in key order, none of them met in a game.
@@ -170,27 +184,30 @@ bool writeBook(const std::string& path, int count) {
 
 void PrintTo(const AddressLimitCase& c, std::ostream* os) { *os << c.name; }
 
-class AddressLimit : public testing::TestWithParam<AddressLimitCase> {
+// A run under a limit set from the program's sizes, with one malloc arena as
+// when they were measured.
+class LimitedProgram : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (enginetest::sanitizerBuild) return;
-        setenv("MALLOC_ARENA_MAX", "1", 1);
-        sizes = measureProgramSizes();
-    }
-    static void TearDownTestSuite() { unsetenv("MALLOC_ARENA_MAX"); }
     void SetUp() override {
         if (enginetest::sanitizerBuild)
             GTEST_SKIP() << "the sanitizers reserve terabytes of address space of their own";
-        ASSERT_GT(sizes.atStart, 0);
-        ASSERT_GT(sizes.setUp, sizes.atStart);
+        setenv("MALLOC_ARENA_MAX", "1", 1);
+        ASSERT_GT(sizes().atStart, 0);
+        ASSERT_GT(sizes().dataAtStart, 0);
+        ASSERT_GT(sizes().setUp, sizes().atStart);
     }
-    static ProgramSizes sizes;
+    void TearDown() override { unsetenv("MALLOC_ARENA_MAX"); }
+    // Measured once, by the first test that needs them.
+    static const ProgramSizes& sizes() {
+        static const ProgramSizes measured = measureProgramSizes();
+        return measured;
+    }
 };
 
-ProgramSizes AddressLimit::sizes;
+class AddressLimit : public LimitedProgram, public testing::WithParamInterface<AddressLimitCase> {};
 
 // The limit is set in the child before the program starts, as a shell's
-// ulimit -v or prlimit --as sets it.
+// ulimit -v (prlimit --as) or ulimit -d sets it.
 TEST_P(AddressLimit, EveryGoIsAnsweredOrThereIsNoRoomToSearch) {
     const AddressLimitCase& c = GetParam();
     tools_test::TempDir dir;
@@ -201,8 +218,12 @@ TEST_P(AddressLimit, EveryGoIsAnsweredOrThereIsNoRoomToSearch) {
     tools_test::RunSetup setup;
     setup.seconds = 30;
     // The end of input lets the bounded search finish, then ends the session.
-    setup.input = std::string(sessionSetUp) + "position startpos moves d2d4\ngo movetime 500\n";
-    setup.addressSpaceLimit = rlim_t((c.base == AtStart ? sizes.atStart : sizes.setUp) + c.distance);
+    setup.input = std::string(sessionSetUp) + c.search;
+    if (c.base == DataAtStart)
+        setup.dataLimit = rlim_t(sizes().dataAtStart + c.distance);
+    else
+        setup.addressSpaceLimit =
+            rlim_t((c.base == AtStart ? sizes().atStart : sizes().setUp) + c.distance);
     const tools_test::ProgramRun run =
         tools_test::runProgram(enginetest::programPath(), {}, dir.path(), setup);
 
@@ -232,11 +253,35 @@ const AddressLimitCase addressLimitCases[] = {
     {"OneMegabyteBeyond", SetUp, MiB, true, 0},
     {"TwoMegabytesBeyond", SetUp, 2 * MiB, true, 0},
     {"FiveMegabytesBeyond", SetUp, 5 * MiB, true, 0},
+    // The table just fits, with less left than a quarter megabyte, and a
+    // pawn ending is searched: the evaluation's king-and-pawn table must
+    // take no memory in the search.
+    {"PawnEndingEighthOfAMegabyteBeyond", SetUp, MiB / 8, true, 0, pawnEndingSearch},
+    {"DeepPawnEndingEighthOfAMegabyteBeyond", SetUp, MiB / 8, true, 0, deepPawnEndingSearch},
+    // A data limit below what the input thread's stack takes: the main
+    // thread reads the input and searches. Growing the main thread's stack
+    // takes no data room.
+    {"DataLimitBelowTheInputThread", DataAtStart, -MiB, true, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddressLimit, testing::ValuesIn(addressLimitCases),
                          [](const testing::TestParamInfo<AddressLimitCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Perft never searches: it leaves the main thread's stack as it is, and
+// counts under a limit that has no room for a search thread's stack.
+TEST_F(LimitedProgram, PerftCountsWithoutRoomForTheSearchStack) {
+    tools_test::TempDir dir;
+    tools_test::RunSetup setup;
+    setup.seconds = 30;
+    setup.addressSpaceLimit = rlim_t(sizes().atStart - 3 * MiB - MiB / 2);
+    const tools_test::ProgramRun run =
+        tools_test::runProgram(enginetest::programPath(), {"-perft", "3"}, dir.path(), setup);
+
+    ASSERT_FALSE(run.timedOut) << "the program did not end";
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("Nodes = 8902"), std::string::npos) << run.output;
+}
 
 }  // namespace
