@@ -5,8 +5,12 @@
 
 #include "foundation/log.h"
 
-void exitOutOfMemory(const char* what) {
+void reportOutOfMemory(const char* what) {
     logger.log(LogError, "%s : out of memory", what);
     std::fprintf(stderr, "%s : out of memory\n", what);
+}
+
+void exitOutOfMemory(const char* what) {
+    reportOutOfMemory(what);
     std::exit(1);
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "foundation/kept_blocks.h"
 #include "foundation/thread.h"
@@ -75,50 +74,44 @@ public:
 
 void share(void* block, size_t bytes, int workers, size_t minShare, Work work) {
     if (block == nullptr || bytes == 0) return;
-    const std::vector<char*> bounds = shareBounds(static_cast<char*>(block), bytes, workers, minShare);
-    const size_t count = bounds.size() - 1;
+    const ShareBounds bounds = shareBounds(static_cast<char*>(block), bytes, workers, minShare);
+    const size_t count = bounds.count;
     if (count == 1) {
-        work(bounds[0], bounds[1]);
+        work(bounds.at[0], bounds.at[1]);
         return;
     }
 
     // The caller takes share 0; a helper that cannot be had leaves its share
     // to the caller too.
-    std::vector<std::unique_ptr<ShareWorker>> helpers;
-    std::vector<size_t> leftOver;
-    helpers.reserve(count - 1);
+    std::unique_ptr<ShareWorker> helpers[MaxShares];
     for (size_t i = 1; i < count; i++) {
-        if (bounds[i] == bounds[i + 1]) continue;
-        ShareWorker* helper = new (std::nothrow) ShareWorker(work, bounds[i], bounds[i + 1]);
-        if (helper != nullptr && helper->start(HelperStackBytes)) {
-            helpers.emplace_back(helper);
-        } else {
-            delete helper;
-            leftOver.push_back(i);
-        }
+        if (bounds.at[i] == bounds.at[i + 1]) continue;
+        helpers[i].reset(new (std::nothrow) ShareWorker(work, bounds.at[i], bounds.at[i + 1]));
+        if (helpers[i] && !helpers[i]->start(HelperStackBytes)) helpers[i].reset();
     }
-    work(bounds[0], bounds[1]);
-    for (size_t i : leftOver) work(bounds[i], bounds[i + 1]);
-    helpers.clear();  // joins every helper
+    work(bounds.at[0], bounds.at[1]);
+    for (size_t i = 1; i < count; i++)
+        if (!helpers[i]) work(bounds.at[i], bounds.at[i + 1]);
+    // Leaving joins every helper.
 }
 
 }  // namespace
 
-std::vector<char*> shareBounds(char* begin, size_t bytes, int workers, size_t minShare) {
-    uint64_t shares = workers < 1 ? 1 : uint64_t(workers);
+ShareBounds shareBounds(char* begin, size_t bytes, int workers, size_t minShare) {
+    uint64_t shares = workers < 1 ? 1 : workers > MaxShares ? MaxShares : uint64_t(workers);
     const uint64_t most = minShare == 0 ? bytes : bytes / minShare;
     if (shares > most) shares = most < 1 ? 1 : most;
     // Shares of huge-page size or more meet at huge-page boundaries, where a
     // table of huge pages has them: a huge page written by two threads would
     // be faulted in by one while the other waits for it.
     const uintptr_t unit = minShare >= HugePageBytes ? HugePageBytes : PageBytes;
-    const size_t count = size_t(shares);
-    std::vector<char*> bounds(count + 1);
-    bounds[0] = begin;
-    bounds[count] = begin + bytes;
-    for (size_t i = 1; i < count; i++) {
+    ShareBounds bounds;
+    bounds.count = size_t(shares);
+    bounds.at[0] = begin;
+    bounds.at[bounds.count] = begin + bytes;
+    for (size_t i = 1; i < bounds.count; i++) {
         char* at = roundDown(begin + size_t(uint64_t(bytes) * i / shares), unit);
-        bounds[i] = at < bounds[i - 1] ? bounds[i - 1] : at;
+        bounds.at[i] = at < bounds.at[i - 1] ? bounds.at[i - 1] : at;
     }
     return bounds;
 }

@@ -13,7 +13,6 @@
 // address-translation misses).
 
 #include <cstddef>
-#include <vector>
 
 // Below this many bytes a worker thread costs more than it saves.
 constexpr size_t MinShareBytes = size_t(8) << 20;
@@ -36,10 +35,18 @@ void giveBackTableBlock(void* block, size_t bytes);
 // helper that cannot be had leaves its share to the caller.
 void zeroShared(void* block, size_t bytes, int workers, size_t minShare = MinShareBytes);
 
-// Where the shares of zeroShared meet: share i runs from element i to
-// element i + 1, the first from `begin`, the last to `begin + bytes`; a
-// share may be empty.
-std::vector<char*> shareBounds(char* begin, size_t bytes, int workers, size_t minShare);
+// The most shares a block is cut into, one for each search thread at most.
+constexpr int MaxShares = 64;
+
+// Where the shares of zeroShared meet: share i runs from at[i] to at[i + 1],
+// the first from `begin`, the last (share count - 1) to `begin + bytes`; a
+// share may be empty. Held in place: the work is done right after the table
+// has taken the memory left under a limit.
+struct ShareBounds {
+    char* at[MaxShares + 1];
+    size_t count;
+};
+ShareBounds shareBounds(char* begin, size_t bytes, int workers, size_t minShare);
 
 // Writes one zero into every page of `bytes` from `block`, which must be
 // zero-filled already, shared as zeroShared shares: afterwards the whole

@@ -33,26 +33,25 @@ void ConsoleListener::onMultiPv(int line, int searchDepth, int score, const Move
                             searchSelDepth, bound);
 }
 
-std::string consoleScoreText(int score) {
-    char text[32];
+ConsoleScoreText consoleScoreText(int score) {
+    ConsoleScoreText text;
     if (score > 31743)
-        std::snprintf(text, sizeof text, "+M%d", (32000 - score) / 2 + 1);
+        text.append("+M%d", (32000 - score) / 2 + 1);
     else if (score < -31743)
-        std::snprintf(text, sizeof text, "-M%d", (score + 32000) / 2);
+        text.append("-M%d", (score + 32000) / 2);
     else if (score >= 0)
-        std::snprintf(text, sizeof text, "+%.2f", double(float(score) * 0.01f));
+        text.append("+%.2f", double(float(score) * 0.01f));
     else
-        std::snprintf(text, sizeof text, "%.2f", double(float(score) * 0.01f));
+        text.append("%.2f", double(float(score) * 0.01f));
     return text;
 }
 
-std::string consoleMoveText(const Move* pv, int pvLength) {
-    std::string text;
+ConsoleMovesText consoleMoveText(const Move* pv, int pvLength) {
+    ConsoleMovesText text;
     char move[16];
     for (int i = 0; i < pvLength; i++) {
         formatMoveLong(pv[i], move);
-        text += move;
-        text += ' ';
+        text.append("%s ", move);
     }
     return text;
 }
@@ -65,35 +64,32 @@ int consoleSpeed(uint64_t nodes, double micros) {
     return int(float(speed));
 }
 
-std::string consolePvLine(int depth, int score, const Move* pv, int pvLength, uint64_t nodes,
-                          double micros, int selDepth, Bound bound) {
+ConsoleLineText consolePvLine(int depth, int score, const Move* pv, int pvLength, uint64_t nodes,
+                              double micros, int selDepth, Bound bound) {
     static const char boundCharacters[] = " -+";
     char time[durationTextSize];
     formatDuration(time, micros);
-    const std::string scoreText = consoleScoreText(score);
-    const std::string moves = consoleMoveText(pv, pvLength);
     const char boundCharacter = bound >= Exact && bound <= Lower ? boundCharacters[bound] : ' ';
-    char head[160];
-    std::snprintf(head, sizeof head, "%2d/%-2u%c %s %" PRIu64 " %6d %7s ", depth,
-                  unsigned(selDepth), boundCharacter, time, nodes, consoleSpeed(nodes, micros),
-                  scoreText.c_str());
-    return head + moves;
+    ConsoleLineText line;
+    line.append("%2d/%-2u%c %s %" PRIu64 " %6d %7s %s", depth, unsigned(selDepth), boundCharacter,
+                time, nodes, consoleSpeed(nodes, micros), consoleScoreText(score).c_str(),
+                consoleMoveText(pv, pvLength).c_str());
+    return line;
 }
 
-std::string consoleFollowingLine(int score, const Move* pv, int pvLength, uint64_t nodes,
-                                 double micros) {
+ConsoleLineText consoleFollowingLine(int score, const Move* pv, int pvLength, uint64_t nodes,
+                                     double micros) {
     char time[durationTextSize];
     formatDuration(time, micros);
-    const std::string scoreText = consoleScoreText(score);
-    char head[160];
-    std::snprintf(head, sizeof head, "       %s %" PRIu64 " %6d %7s ", time, nodes,
-                  consoleSpeed(nodes, micros), scoreText.c_str());
-    return head + consoleMoveText(pv, pvLength);
+    ConsoleLineText line;
+    line.append("       %s %" PRIu64 " %6d %7s %s", time, nodes, consoleSpeed(nodes, micros),
+                consoleScoreText(score).c_str(), consoleMoveText(pv, pvLength).c_str());
+    return line;
 }
 
 namespace {
 
-void printThinkingLine(const std::string& line) {
+void printThinkingLine(const ConsoleLineText& line) {
     std::printf("%s\n", line.c_str());
     logger.log(LogInfo, "%s", line.c_str());
 }

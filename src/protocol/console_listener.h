@@ -4,9 +4,10 @@
 // search kept for the tools to read back.
 
 #include <cstdint>
-#include <string>
 
+#include "foundation/fixed_text.h"
 #include "protocol/protocol.h"
+#include "search/pv_line.h"
 
 class ConsoleListener : public ProtocolListener {
 public:
@@ -32,11 +33,16 @@ void printConsolePv(ConsoleListener& listener, int depth, int score, const Move*
 void printConsoleMultiPv(ConsoleListener& listener, int line, int depth, int score, const Move* pv,
                          int pvLength, double micros, uint64_t nodes, int selDepth, Bound bound);
 
-// The pieces of a thinking line.
-std::string consoleScoreText(int score);        // "+0.35", "-1.50", "+M2", "-M1"
-std::string consoleMoveText(const Move* pv, int pvLength);  // "Ng1-f3 e7-e5 "
+// The pieces of a thinking line. A move in long algebraic form takes at
+// most 9 characters with its blank ("e5xd6e.p "); a line longer than MaxPly
+// moves is cut.
+using ConsoleScoreText = FixedText<32>;
+using ConsoleMovesText = FixedText<9 * MaxPly + 1>;
+using ConsoleLineText = FixedText<9 * MaxPly + 160>;
+ConsoleScoreText consoleScoreText(int score);                    // "+0.35", "-1.50", "+M2", "-M1"
+ConsoleMovesText consoleMoveText(const Move* pv, int pvLength);  // "Ng1-f3 e7-e5 "
 int consoleSpeed(uint64_t nodes, double micros);  // thousands of nodes per second
-std::string consolePvLine(int depth, int score, const Move* pv, int pvLength, uint64_t nodes,
-                          double micros, int selDepth, Bound bound);
-std::string consoleFollowingLine(int score, const Move* pv, int pvLength, uint64_t nodes,
-                                 double micros);
+ConsoleLineText consolePvLine(int depth, int score, const Move* pv, int pvLength, uint64_t nodes,
+                              double micros, int selDepth, Bound bound);
+ConsoleLineText consoleFollowingLine(int score, const Move* pv, int pvLength, uint64_t nodes,
+                                     double micros);

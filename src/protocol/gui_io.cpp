@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "foundation/log.h"
+#include "foundation/out_of_memory.h"
 #include "foundation/standard_output.h"
 #include "foundation/tokenizer.h"
 #include "protocol/protocol.h"
@@ -23,14 +25,25 @@ namespace {
 // (protocol/count_watch.h) and gets it back before the reading goes on.
 HeldInput held;
 
+// The longest line sendToGui formats in place; every line a search reports
+// is far shorter.
+constexpr size_t formattedLineSize = 4096;
+
 // Writes the line and its newline with one call, so that a line sent by the
 // main thread and one sent by the input thread at the same moment never mix.
+// A line of the usual length is put together on the stack: a search's lines
+// must take no memory, which a memory limit may have left none of.
 void writeLine(const char* text, size_t length) {
-    std::string line;
-    line.reserve(length + 1);
-    line.append(text, length);
-    line.push_back('\n');
-    writeStandardOutput(line.data(), line.size());
+    if (length < formattedLineSize) {
+        char line[formattedLineSize + 1];
+        std::memcpy(line, text, length);
+        line[length] = '\n';
+        writeStandardOutput(line, length + 1);
+    } else {
+        std::string line(text, length);
+        line.push_back('\n');
+        writeStandardOutput(line.data(), line.size());
+    }
     logger.log(LogGui, ">> %s", text);
 }
 
@@ -55,34 +68,62 @@ void cleanInputLine(std::string& text) {
 
 namespace {
 
-// The next line: a held one first (logged when it was read), then one of
-// standard input. False at the end of input.
+// What standard input is read into; only the reading thread uses it.
+ReadBuffer inputBuffer;
+
+// The texts of the lines being dispatched, one for each read that runs
+// inside the dispatch of another (a search started by a command reads the
+// next ones), kept with their capacity from line to line. They are given it
+// at the first read, before any table takes the memory left under a limit,
+// so that the lines of a session take no memory: at the top, a "position"
+// line of a game as long as the game history is reserved for (a move takes
+// at most 6 characters); inside, the short lines that come during a search
+// ("stop", "isready", "ponderhit").
+constexpr size_t TopLineBytes = 6 * Engine::ReservedGamePlies + 256;
+constexpr size_t InnerLineBytes = 512;
+constexpr int KeptLineDepth = 4;
+std::string keptLines[KeptLineDepth];
+int dispatchDepth = 0;
+
+void reserveKeptLines() {
+    for (int depth = 0; depth < KeptLineDepth; depth++) {
+        const size_t bytes = depth == 0 ? TopLineBytes : InnerLineBytes;
+        if (keptLines[depth].capacity() < bytes) keptLines[depth].reserve(bytes);
+    }
+    inputBuffer.reserve(TopLineBytes);
+}
+
+// The next line into `text`, whose capacity is kept: a held one first
+// (logged when it was read), then one of standard input. False at the end
+// of input.
 bool nextInputLine(std::string& text) {
     if (!held.lines.empty()) {
-        text = std::move(held.lines.front());
+        text.assign(held.lines.front());
         held.lines.pop_front();
         return true;
     }
     if (held.ended) {
         // A last line without its newline, cut off by the end of input.
         if (held.lineStart.empty()) return false;
-        text.swap(held.lineStart);
+        text.assign(held.lineStart);
         held.lineStart.clear();
     } else {
-        // getline grows the buffer to the whole line: a long "position ...
-        // moves" line must reach the interpreter in one piece.
-        char* buffer = nullptr;
-        size_t capacity = 0;
-        const ssize_t length = getline(&buffer, &capacity, stdin);
-        if (length < 0) held.ended = true;
-        if (length < 0 && held.lineStart.empty()) {
-            std::free(buffer);
-            return false;
+        // The buffer grows to the whole line: a long "position ... moves"
+        // line must reach the interpreter in one piece.
+        bool lostToMemory = false;
+        const long length = inputBuffer.readLine(stdin, lostToMemory);
+        if (lostToMemory) {
+            // Too long for the memory a limit has left: the line is lost,
+            // the session goes on.
+            reportOutOfMemory("Input line");
+            text.clear();
+            return true;
         }
-        text.swap(held.lineStart);
+        if (length < 0) held.ended = true;
+        if (length < 0 && held.lineStart.empty()) return false;
+        text.assign(held.lineStart);
         held.lineStart.clear();
-        if (length > 0) text.append(buffer, size_t(length));
-        std::free(buffer);
+        if (length > 0) text.append(inputBuffer.text(), size_t(length));
     }
     cleanInputLine(text);
     logger.log(LogGui, "<< %s", text.c_str());
@@ -112,14 +153,47 @@ HeldInput takeHeldInput() {
 
 void returnHeldInput(HeldInput returned) { held = std::move(returned); }
 
+ReadBuffer::~ReadBuffer() { std::free(data_); }
+
+bool ReadBuffer::reserve(size_t bytes) {
+    if (capacity_ >= bytes) return true;
+    char* larger = static_cast<char*>(std::realloc(data_, bytes));
+    if (larger == nullptr) return false;
+    data_ = larger;
+    capacity_ = bytes;
+    return true;
+}
+
+long ReadBuffer::readLine(FILE* stream, bool& lostToMemory) {
+    // A buffer that getline could not make at all has read nothing: that
+    // reads as the end of input, as nothing could be read again.
+    const bool hadBuffer = data_ != nullptr;
+    errno = 0;
+    const ssize_t length = getline(&data_, &capacity_, stream);
+    lostToMemory = length < 0 && errno == ENOMEM && hadBuffer;
+    return long(length);
+}
+
 int readAndDispatchInput(Engine& engine) {
-    std::string text;
+    if (dispatchDepth == 0) reserveKeptLines();
+    std::string deeper;
+    std::string& text = dispatchDepth < KeptLineDepth ? keptLines[dispatchDepth] : deeper;
+    struct Nested {
+        Nested() { dispatchDepth++; }
+        ~Nested() { dispatchDepth--; }
+    } nested;
     if (outputLost() || !nextInputLine(text)) return 0;
     // A line that came while the output failed would never be answered.
     if (outputLost()) return 0;
     if (!text.empty() && engine.protocol != nullptr) {
         Tokenizer line(&text[0], ' ');
-        if (engine.protocol->handleLine(line) == 0) engine.requestQuit();
+        try {
+            if (engine.protocol->handleLine(line) == 0) engine.requestQuit();
+        } catch (const std::bad_alloc&) {
+            // A command that needed more memory than a limit has left: it
+            // is not carried out, and the session goes on.
+            reportOutOfMemory("Command");
+        }
         // Whatever the command changed, a search waiting for one looks again.
         engine.wakeSearch();
     }
@@ -165,7 +239,7 @@ void handleEndOfInput(Engine& engine) {
 
 void sendToGui(Engine& engine, const char* format, ...) {
     (void)engine;
-    char buffer[4096];
+    char buffer[formattedLineSize];
     va_list args;
     va_start(args, format);
     const int length = std::vsnprintf(buffer, sizeof buffer, format, args);

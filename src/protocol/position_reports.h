@@ -4,10 +4,12 @@
 
 #include <cinttypes>
 #include <memory>
+#include <new>
 
 #include "board/fen.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "foundation/out_of_memory.h"
 #include "protocol/command_words.h"
 #include "protocol/gui_io.h"
 #include "search/engine.h"
@@ -36,7 +38,14 @@ inline void sendPositionReport(Engine& engine, const Tokenizer& line,
         position.print();
     } else if (tokenIs(line, "eval")) {
         if (!evalPawnHash) {
-            evalPawnHash.reset(new PawnHashTable());
+            // Refused under a memory limit that the transposition table has
+            // filled: the command is not answered, the session goes on.
+            try {
+                evalPawnHash.reset(new PawnHashTable());
+            } catch (const std::bad_alloc&) {
+                reportOutOfMemory("eval");
+                return;
+            }
             evalPawnHash->clear();
         }
         evalPawnHash->clearIfStale();

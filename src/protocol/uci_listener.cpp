@@ -10,11 +10,12 @@
 
 namespace {
 
-std::string pvText(const Engine& engine, const Move* pv, int pvLength) {
+constexpr int pvTextSize = 6 * MaxPly + 1;
+
+// The line's moves (at most MaxPly of them) into `text` of pvTextSize.
+void formatPv(const Engine& engine, const Move* pv, int pvLength, char* text) {
     if (pvLength > MaxPly) pvLength = MaxPly;
-    char text[6 * MaxPly + 1];
     formatMoveList(engine.position, pv, pvLength < 0 ? 0 : pvLength, text);
-    return text;
 }
 
 int clampToInt(double value) {
@@ -25,18 +26,17 @@ int clampToInt(double value) {
 
 }  // namespace
 
-std::string uciScoreText(int score, Bound bound) {
-    char text[48];
+UciScoreText uciScoreText(int score, Bound bound) {
+    UciScoreText text;
     if (score > 31743)
-        std::snprintf(text, sizeof text, "mate %d", (32000 - score) / 2 + 1);
+        text.append("mate %d", (32000 - score) / 2 + 1);
     else if (score < -31743)
-        std::snprintf(text, sizeof text, "mate %d", -((score + 32000) / 2));
+        text.append("mate %d", -((score + 32000) / 2));
     else
-        std::snprintf(text, sizeof text, "cp %d", score);
-    std::string result = text;
-    if (bound == Upper) result += " upperbound";
-    else if (bound == Lower) result += " lowerbound";
-    return result;
+        text.append("cp %d", score);
+    if (bound == Upper) text.append(" upperbound");
+    else if (bound == Lower) text.append(" lowerbound");
+    return text;
 }
 
 int uciTimeMillis(double micros) { return micros == 0.0 ? 16 : clampToInt(micros * 0.001); }
@@ -45,17 +45,14 @@ int uciNodesPerSecond(uint64_t nodes, double micros) {
     return clampToInt(double(nodes * 1000000ULL) / (micros == 0.0 ? 16000.0 : micros));
 }
 
-std::string uciPvInfo(int line, int depth, int selDepth, int score, Bound bound, double micros,
-                      uint64_t nodes, const std::string& moves) {
-    char head[256];
-    const std::string scoreText = uciScoreText(score, bound);
-    int used = 0;
-    if (line > 0) used = std::snprintf(head, sizeof head, "multipv %d ", line);
-    std::snprintf(head + used, sizeof head - size_t(used),
-                  "depth %d seldepth %d score %s time %d nodes %" PRIu64 " nps %d pv ", depth,
-                  selDepth, scoreText.c_str(), uciTimeMillis(micros), nodes,
-                  uciNodesPerSecond(nodes, micros));
-    return head + moves;
+UciInfoText uciPvInfo(int line, int depth, int selDepth, int score, Bound bound, double micros,
+                      uint64_t nodes, const char* moves) {
+    UciInfoText text;
+    if (line > 0) text.append("multipv %d ", line);
+    text.append("depth %d seldepth %d score %s time %d nodes %" PRIu64 " nps %d pv %s", depth,
+                selDepth, uciScoreText(score, bound).c_str(), uciTimeMillis(micros), nodes,
+                uciNodesPerSecond(nodes, micros), moves);
+    return text;
 }
 
 UciProtocol& UciListener::uci() const { return *static_cast<UciProtocol*>(protocol); }
@@ -68,15 +65,19 @@ void UciListener::onSearchDone(StopState state, Move best, Move ponder, int dept
 
 void UciListener::onPv(int depth, int score, const Move* pv, int pvLength, uint64_t nodes,
                        double elapsedMicros, int selDepth, Bound bound) {
-    const std::string info = uciPvInfo(0, depth, selDepth, score, bound, elapsedMicros, nodes,
-                                       pvText(*engine, pv, pvLength));
+    char moves[pvTextSize];
+    formatPv(*engine, pv, pvLength, moves);
+    const UciInfoText info =
+        uciPvInfo(0, depth, selDepth, score, bound, elapsedMicros, nodes, moves);
     sendToGui(*engine, "info %s", info.c_str());
 }
 
 void UciListener::onMultiPv(int line, int depth, int score, const Move* pv, int pvLength,
                             double elapsedMicros, uint64_t nodes, int selDepth, Bound bound) {
-    const std::string info = uciPvInfo(line, depth, selDepth, score, bound, elapsedMicros, nodes,
-                                       pvText(*engine, pv, pvLength));
+    char moves[pvTextSize];
+    formatPv(*engine, pv, pvLength, moves);
+    const UciInfoText info =
+        uciPvInfo(line, depth, selDepth, score, bound, elapsedMicros, nodes, moves);
     sendToGui(*engine, "info %s", info.c_str());
 }
 

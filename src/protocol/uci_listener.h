@@ -3,9 +3,10 @@
 // "bestmove" at its end when one is owed, "info string" for messages.
 
 #include <cstdint>
-#include <string>
 
+#include "foundation/fixed_text.h"
 #include "protocol/protocol.h"
+#include "search/pv_line.h"
 
 class UciProtocol;
 
@@ -30,12 +31,14 @@ private:
 
 // "cp 35", "mate 2", "mate -1", followed by the bound's suffix ("" exact,
 // " upperbound" failed low, " lowerbound" failed high).
-std::string uciScoreText(int score, Bound bound);
+using UciScoreText = FixedText<48>;
+UciScoreText uciScoreText(int score, Bound bound);
 // Milliseconds and nodes per second of an info line (0 microseconds counts
 // as 16 milliseconds).
 int uciTimeMillis(double micros);
 int uciNodesPerSecond(uint64_t nodes, double micros);
-// The text after "info " of a principal-variation line; line 0 leaves out
-// the "multipv" field.
-std::string uciPvInfo(int line, int depth, int selDepth, int score, Bound bound, double micros,
-                      uint64_t nodes, const std::string& moves);
+// The text after "info " of a principal-variation line, whose moves take
+// at most 6 characters each; line 0 leaves out the "multipv" field.
+using UciInfoText = FixedText<6 * MaxPly + 256>;
+UciInfoText uciPvInfo(int line, int depth, int selDepth, int score, Bound bound, double micros,
+                      uint64_t nodes, const char* moves);

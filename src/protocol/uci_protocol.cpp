@@ -275,14 +275,13 @@ void UciProtocol::go(Tokenizer& line) {
 
 void UciProtocol::position(Tokenizer& line) {
     Engine& e = host;
-    const std::string wholeLine(line.lineStart);
     if (!line.next()) return;
     if (readInsideSearch()) {
         // Read inside the search's own poll: the search ends and answers
         // first; the new position is set when it has returned.
         interruptSearch(Stopped);
         stateMutex.lock();
-        deferredLines.push_back(wholeLine);
+        deferredLines.emplace_back(line.lineStart);
         stateMutex.unlock();
         return;
     }
@@ -320,7 +319,6 @@ void UciProtocol::position(Tokenizer& line) {
 void UciProtocol::setOption(Tokenizer& line) {
     Engine& e = host;
     EngineSettings& s = e.settings;
-    const std::string wholeLine(line.lineStart);
     if (!line.next() || !tokenIs(line, "name")) return;
     if (!line.next()) return;
 
@@ -347,9 +345,9 @@ void UciProtocol::setOption(Tokenizer& line) {
     auto deferIfBusy = [&]() {
         if (!busy()) return false;
         stateMutex.lock();
-        deferredLines.push_back(wholeLine);
+        deferredLines.emplace_back(line.lineStart);
         stateMutex.unlock();
-        logger.log(LogInfo, "option applied after the search: %s", wholeLine.c_str());
+        logger.log(LogInfo, "option applied after the search: %s", line.lineStart);
         return true;
     };
     int64_t n;

@@ -9,17 +9,17 @@
 #include "protocol/xboard_protocol.h"
 #include "search/engine.h"
 
-std::string xboardThinkingLine(int depth, int score, double elapsedMicros, uint64_t nodes,
-                               const std::string& moves) {
+XBoardThinkingText xboardThinkingLine(int depth, int score, double elapsedMicros, uint64_t nodes,
+                                      const char* moves) {
     // Centiseconds, truncated; a time that does not fit an int (or is not a
     // number at all) is kept in range rather than wrapped.
     const double centis = elapsedMicros * 0.0001;
     int time = 0;
     if (centis >= double(INT_MAX)) time = INT_MAX;
     else if (centis > 0) time = int(centis);
-    char head[96];
-    std::snprintf(head, sizeof head, "%d %d %d %" PRIu64 " ", depth, score, time, nodes);
-    return head + moves;
+    XBoardThinkingText line;
+    line.append("%d %d %d %" PRIu64 " %s", depth, score, time, nodes, moves);
+    return line;
 }
 
 XBoardProtocol& XBoardListener::xboard() const { return *static_cast<XBoardProtocol*>(protocol); }
@@ -31,8 +31,7 @@ void XBoardListener::sendThinking(int depth, int score, const Move* pv, int pvLe
     if (pvLength > MaxPly) pvLength = MaxPly;
     char moves[6 * MaxPly + 1];
     formatMoveList(engine->position, pv, pvLength, moves);
-    const std::string line = xboardThinkingLine(depth, score, elapsedMicros, nodes, moves);
-    sendLine(line.c_str());
+    sendLine(xboardThinkingLine(depth, score, elapsedMicros, nodes, moves).c_str());
 }
 
 void XBoardListener::onSearchDone(StopState state, Move best, Move ponder, int depth,

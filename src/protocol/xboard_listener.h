@@ -4,9 +4,10 @@
 // (the move countdown of the time control, the hint and the ponder search).
 
 #include <cstdint>
-#include <string>
 
+#include "foundation/fixed_text.h"
 #include "protocol/protocol.h"
+#include "search/pv_line.h"
 
 class XBoardProtocol;
 
@@ -28,6 +29,7 @@ private:
 };
 
 // A thinking line: depth, score in centipawns, time in centiseconds, nodes and
-// the moves of the principal variation.
-std::string xboardThinkingLine(int depth, int score, double elapsedMicros, uint64_t nodes,
-                               const std::string& moves);
+// the moves of the principal variation (at most 6 characters each).
+using XBoardThinkingText = FixedText<6 * MaxPly + 96>;
+XBoardThinkingText xboardThinkingLine(int depth, int score, double elapsedMicros, uint64_t nodes,
+                                      const char* moves);

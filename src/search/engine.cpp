@@ -1,13 +1,16 @@
 #include "search/engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "eval/pawns.h"
 #include "eval/weights.h"
 #include "foundation/log.h"
+#include "foundation/out_of_memory.h"
 #include "search/reductions.h"
 
 Engine::Engine() {
@@ -18,7 +21,7 @@ Engine::Engine() {
     evalParams.reducedStrength = false;
     evalParams.ownColour = 0;
     std::memset(repKeys, 0, sizeof(repKeys));
-    gameHistory.reserve(512);
+    gameHistory.reserve(ReservedGamePlies);
     std::memset(excludedMoves, 0, sizeof(excludedMoves));
     std::memset(pvLines, 0, sizeof(pvLines));
     setStrength(2700);
@@ -226,6 +229,16 @@ void reportIllegalMove(Engine& engine, const char* token, int available) {
 
 }  // namespace
 
+bool Engine::historyHasRoom(size_t plies) {
+    if (gameHistory.capacity() >= plies) return true;
+    try {
+        gameHistory.reserve(std::max(plies, 2 * gameHistory.capacity()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 bool Engine::applyMoves(const char* text) {
     if (text == nullptr) return true;
     const int n = int(std::strlen(text));
@@ -252,6 +265,12 @@ bool Engine::applyMoves(const char* text) {
         int next = i + length;
         while (next < n && text[next] == ' ') next++;
 
+        // Room for this move and the engine's reply, which the end of a
+        // search plays without a chance to refuse it.
+        if (!historyHasRoom(gameHistory.size() + 2)) {
+            reportOutOfMemory("Game history");
+            return false;
+        }
         pushRepetitionKey(position.key);
         if (isIrreversible(move)) repKeyCount = 0;
         UndoRecord undo;

@@ -73,7 +73,11 @@ public:
     // move, oldest first, the current position excluded.
     Key repKeys[MaxRepetitionKeys];
 
-    // Threads and game history.
+    // Threads and game history. The history is reserved at construction,
+    // before any table takes the memory left, for games far longer than are
+    // played; past that it grows as moves are applied, always one move ahead,
+    // so that the engine's own move never has to make room (see applyMoves).
+    static constexpr size_t ReservedGamePlies = 2048;
     ThreadPool threadPool;
     std::vector<UndoRecord> gameHistory;
 
@@ -155,6 +159,9 @@ public:
     // Game state.
     void newGame();
     bool setFen(const char* text);
+    // Plays the moves of `text` into the game. False at the first move that
+    // is not legal (reported) or that the history has no room for under a
+    // memory limit ("Game history : out of memory"); the moves before it stay.
     bool applyMoves(const char* text);
     bool takeBack();
     bool toFen(const Position& source, char* buffer) const;
@@ -202,8 +209,11 @@ public:
     // Searches the game position and reports through the listener. A search
     // served from a request keeps the stop state that the request armed, so a
     // stop that arrives between the request and the start of the search is
-    // never lost; a direct call (the tools) arms it itself.
-    bool think(int ponder, bool armedByRequest = false);
+    // never lost; a direct call (the tools) arms it itself. A search takes
+    // no memory; should anything in it throw, the program ends there rather
+    // than leave the search threads half-way (a command's refused memory,
+    // caught around the command, must not unwind through a search it runs).
+    bool think(int ponder, bool armedByRequest = false) noexcept;
 
     // The main thread's side of the hand-off: waits until a search is
     // requested or quit is, runs a requested search, and returns false once
@@ -230,6 +240,9 @@ private:
     bool nodeLimitReached();
     int stopFromPoll();
     void rebuildRepetitionKeys();
+    // Reserves the history for `plies` moves; false when the memory is
+    // refused (the history is then as it was).
+    bool historyHasRoom(size_t plies);
     // The end of a search (root driver): a move to ponder on, the end of a
     // ponder search or the move played, and the final report.
     Move findPonderMove(Move best);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/log.h"
+#include "foundation/out_of_memory.h"
 #include "foundation/timer.h"
 #include "search/engine.h"
 #include "search/move_picker.h"
@@ -430,10 +431,17 @@ void Engine::finishSearch(Move best, Move ponder, int depth, int maxDepth, int s
             stopState = fromBook || depth >= maxDepth ? PonderFinished : PonderStopped;
         takeBack();
     } else if (best != NoMove && searchLimits != Infinite) {
-        pushRepetitionKey(position.key);
-        UndoRecord undo;
-        position.makeMove(best, undo);
-        gameHistory.push_back(undo);
+        // applyMoves has left room for this move; only engine moves in a row
+        // (XBoard "go" after "go") can need more, which a memory limit may
+        // refuse: the move is then reported but not played into the game.
+        if (historyHasRoom(gameHistory.size() + 1)) {
+            pushRepetitionKey(position.key);
+            UndoRecord undo;
+            position.makeMove(best, undo);
+            gameHistory.push_back(undo);
+        } else {
+            reportOutOfMemory("Game history");
+        }
     }
     gameGuard.unlock();
     listener->onSearchDone(stopState.load(std::memory_order_relaxed), best, ponder, depth, selDepth,
@@ -452,7 +460,7 @@ void Engine::finishAbortedSearch(Move best, Move ponder, int depth, int selDepth
     listener->onSearchDone(Aborted, best, ponder, depth, selDepth, nodes, elapsed);
 }
 
-bool Engine::think(int ponder, bool armedByRequest) {
+bool Engine::think(int ponder, bool armedByRequest) noexcept {
     if (searching.load()) return true;  // never nested
 
     // Settled before the search counts as searching: a ponder hit waits for

@@ -136,7 +136,9 @@ void ThreadPool::setThreadCount(int count) {
 
 void ThreadPool::createThreads() {
     if (!threads.empty()) destroyThreads();
-    threads.reserve(size_t(threadCount));
+    // Room for the most threads at once, so that a later count, set under a
+    // memory limit the table has filled, never has to grow the list.
+    threads.reserve(size_t(MaxSearchThreads));
     // Before any thread starts: they read it without a lock.
     const unsigned cores = std::thread::hardware_concurrency();
     idleSpinPauses = cores != 0 && unsigned(threadCount) > cores ? IdleSpinPausesSharedCores

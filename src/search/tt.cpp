@@ -6,6 +6,7 @@
 
 #include "foundation/build_config.h"
 #include "foundation/log.h"
+#include "foundation/out_of_memory.h"
 #include "foundation/table_memory.h"
 
 namespace {
@@ -56,8 +57,7 @@ bool TranspositionTable::resizeWith(int megabytes, void* (*allocateZeroed)(size_
         if (size <= 1) {
             entryCount = uint32_t(entriesPerMb);
             indexMask = entryCount - 4;
-            logger.log(LogError, "Hash table : out of memory");
-            std::fputs("Hash table : out of memory\n", stderr);
+            reportOutOfMemory("Hash table");
             return false;
         }
         size /= 2;

@@ -74,15 +74,20 @@ TEST(SharedWork, SharesMeetAtTheBoundariesOfTheirPages) {
     char* const start = reinterpret_cast<char*>(uintptr_t(64) * HugePage);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.workers << " workers");
-        const std::vector<char*> bounds = shareBounds(start, c.bytes, c.workers, c.minShare);
-        ASSERT_EQ(bounds.size(), size_t(c.workers) + 1);
-        EXPECT_EQ(bounds.front(), start);
-        EXPECT_EQ(bounds.back(), start + c.bytes);
-        for (size_t i = 1; i + 1 < bounds.size(); i++) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(bounds[i]) % c.boundary, 0u) << "bound " << i;
-            EXPECT_GT(bounds[i], bounds[i - 1]) << "share " << i - 1 << " is empty";
+        const ShareBounds bounds = shareBounds(start, c.bytes, c.workers, c.minShare);
+        ASSERT_EQ(bounds.count, size_t(c.workers));
+        EXPECT_EQ(bounds.at[0], start);
+        EXPECT_EQ(bounds.at[bounds.count], start + c.bytes);
+        for (size_t i = 1; i < bounds.count; i++) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bounds.at[i]) % c.boundary, 0u) << "bound " << i;
+            EXPECT_GT(bounds.at[i], bounds.at[i - 1]) << "share " << i - 1 << " is empty";
         }
     }
+    // More workers than shares can be held: the block is cut into as many
+    // as there is room for.
+    const ShareBounds most = shareBounds(start, size_t(1) << 30, 1000, Page);
+    ASSERT_EQ(most.count, size_t(MaxShares));
+    EXPECT_EQ(most.at[MaxShares], start + (size_t(1) << 30));
 }
 
 TEST(SharedWork, TouchingMakesEveryPageOfAFreshBlockResident) {

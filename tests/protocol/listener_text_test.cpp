@@ -25,15 +25,15 @@ TEST(UciInfoText, Scores) {
         {-31743, Exact, "cp -31743"},      {35, Upper, "cp 35 upperbound"},
         {-20, Lower, "cp -20 lowerbound"}, {0, Exact, "cp 0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(uciScoreText(c.score, c.bound), c.text) << c.score;
+    for (const Case& c : cases) EXPECT_STREQ(uciScoreText(c.score, c.bound).c_str(), c.text) << c.score;
 }
 
 TEST(UciInfoText, BoundSitsRightBeforeTime) {
-    EXPECT_EQ(uciPvInfo(0, 5, 9, 35, Exact, 2000000.0, 1000, "e2e4 e7e5"),
+    EXPECT_STREQ(uciPvInfo(0, 5, 9, 35, Exact, 2000000.0, 1000, "e2e4 e7e5").c_str(),
               "depth 5 seldepth 9 score cp 35 time 2000 nodes 1000 nps 500 pv e2e4 e7e5");
-    EXPECT_EQ(uciPvInfo(0, 5, 9, 35, Upper, 2000000.0, 1000, "e2e4"),
+    EXPECT_STREQ(uciPvInfo(0, 5, 9, 35, Upper, 2000000.0, 1000, "e2e4").c_str(),
               "depth 5 seldepth 9 score cp 35 upperbound time 2000 nodes 1000 nps 500 pv e2e4");
-    EXPECT_EQ(uciPvInfo(2, 5, 9, -35, Lower, 2000000.0, 1000, "d2d4"),
+    EXPECT_STREQ(uciPvInfo(2, 5, 9, -35, Lower, 2000000.0, 1000, "d2d4").c_str(),
               "multipv 2 depth 5 seldepth 9 score cp -35 lowerbound time 2000 nodes 1000 nps 500 "
               "pv d2d4");
 }
@@ -53,7 +53,7 @@ TEST(ConsoleText, Scores) {
     };
     const Case cases[] = {{35, "+0.35"}, {-150, "-1.50"}, {0, "+0.00"},
                           {32000 - 3, "+M2"}, {2 - 32000, "-M1"}, {-5, "-0.05"}};
-    for (const Case& c : cases) EXPECT_EQ(consoleScoreText(c.score), c.text) << c.score;
+    for (const Case& c : cases) EXPECT_STREQ(consoleScoreText(c.score).c_str(), c.text) << c.score;
 }
 
 TEST(ConsoleText, MovesInLongAlgebraicForm) {
@@ -64,22 +64,23 @@ TEST(ConsoleText, MovesInLongAlgebraicForm) {
         makeMove(E1, H1, King) | CastlingFlag,
         makeMove(E8, A8, King) | CastlingFlag,
     };
-    EXPECT_EQ(consoleMoveText(moves, 5), "Ng1-f3 e5xd6e.p e7-e8=Q O-O O-O-O ");
+    EXPECT_STREQ(consoleMoveText(moves, 5).c_str(), "Ng1-f3 e5xd6e.p e7-e8=Q O-O O-O-O ");
     const Move none[] = {NoMove};
-    EXPECT_EQ(consoleMoveText(none, 1), " ");
+    EXPECT_STREQ(consoleMoveText(none, 1).c_str(), " ");
 }
 
 TEST(ConsoleText, ThinkingLineLayout) {
     const Move pv[] = {makeMove(G1, F3, Knight)};
-    EXPECT_EQ(consolePvLine(7, 35, pv, 1, 5000000, 2000000.0, 15, Exact),
+    EXPECT_STREQ(consolePvLine(7, 35, pv, 1, 5000000, 2000000.0, 15, Exact).c_str(),
               " 7/15  00:00:02.000 5000000   2500   +0.35 Ng1-f3 ");
-    EXPECT_EQ(consolePvLine(12, -150, pv, 1, 5000000, 2000000.0, 3, Upper),
+    EXPECT_STREQ(consolePvLine(12, -150, pv, 1, 5000000, 2000000.0, 3, Upper).c_str(),
               "12/3 - 00:00:02.000 5000000   2500   -1.50 Ng1-f3 ");
-    EXPECT_EQ(consolePvLine(12, 150, pv, 1, 5000000, 2000000.0, 30, Lower).substr(0, 6), "12/30+");
+    EXPECT_EQ(std::string(consolePvLine(12, 150, pv, 1, 5000000, 2000000.0, 30, Lower).c_str(), 6),
+              "12/30+");
     // No time passed: the speed counts 16 milliseconds.
-    EXPECT_EQ(consolePvLine(1, 0, pv, 1, 16000, 0.0, 1, Exact),
+    EXPECT_STREQ(consolePvLine(1, 0, pv, 1, 16000, 0.0, 1, Exact).c_str(),
               " 1/1   00:00:00.000 16000   1000   +0.00 Ng1-f3 ");
-    EXPECT_EQ(consoleFollowingLine(20, pv, 1, 5000000, 2000000.0),
+    EXPECT_STREQ(consoleFollowingLine(20, pv, 1, 5000000, 2000000.0).c_str(),
               "       00:00:02.000 5000000   2500   +0.20 Ng1-f3 ");
 }
 

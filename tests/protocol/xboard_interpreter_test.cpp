@@ -98,10 +98,11 @@ TEST(XBoardMovesLeft, AGameJoinedLateStaysWithinTheTimeControl) {
 }
 
 TEST(XBoardThinking, LineHoldsDepthScoreCentisecondsNodesAndMoves) {
-    EXPECT_EQ(xboardThinkingLine(5, 31, 2500000.0, 123456, "e2e4 e7e5"), "5 31 250 123456 e2e4 e7e5");
-    EXPECT_EQ(xboardThinkingLine(5, 31, 25000.0, 7, "e2e4"), "5 31 2 7 e2e4");
-    EXPECT_EQ(xboardThinkingLine(3, -31997, 0.0, 0, ""), "3 -31997 0 0 ");
-    EXPECT_EQ(xboardThinkingLine(1, 0, 1e30, 1, "a2a3"), "1 0 2147483647 1 a2a3");
+    EXPECT_STREQ(xboardThinkingLine(5, 31, 2500000.0, 123456, "e2e4 e7e5").c_str(),
+                 "5 31 250 123456 e2e4 e7e5");
+    EXPECT_STREQ(xboardThinkingLine(5, 31, 25000.0, 7, "e2e4").c_str(), "5 31 2 7 e2e4");
+    EXPECT_STREQ(xboardThinkingLine(3, -31997, 0.0, 0, "").c_str(), "3 -31997 0 0 ");
+    EXPECT_STREQ(xboardThinkingLine(1, 0, 1e30, 1, "a2a3").c_str(), "1 0 2147483647 1 a2a3");
 }
 
 // A started interpreter on an engine of its own; no search is ever asked for.

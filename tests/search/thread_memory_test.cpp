@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ void limitAddressSpace(pid_t pid, long long room) {
     const rlimit limit{rlim_t(held + room), rlim_t(held + room)};
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
 }
+
+// The malloc of the runs under a limit keeps nothing in hand: one arena, no space
+// kept at the top of the heap or given back only past a threshold, and
+// every extension of the heap mapped afresh. Whatever the program asks for
+// that no block it has freed can serve needs new address space, so under a
+// limit that the table has filled, memory taken in a search fails every
+// time, not only when the heap happens to have run out.
+const char* const strictMalloc[][2] = {{"MALLOC_ARENA_MAX", "1"},
+                                       {"MALLOC_TOP_PAD_", "0"},
+                                       {"MALLOC_TRIM_THRESHOLD_", "0"},
+                                       {"MALLOC_MMAP_THRESHOLD_", "0"}};
 
 struct ThreadMemoryCase {
     const char* name;
@@ -123,6 +135,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadMemory, testing::ValuesIn(threadMemoryCase
                              return std::string(info.param.name);
                          });
 
+
+// No room at all once the engine is set up, under the malloc that keeps
+// nothing in hand: whatever a search, its report or a command asked for
+// would be refused. Every search is answered; a command that cannot have its
+// memory says so in the log.
+struct NoRoomCase {
+    const char* name;
+    const char* setUp;    // the session up to the limit
+    const char* ready;    // the answer that ends the set-up
+    std::string session;  // sent under the limit
+    const char* answer;   // the search's answer
+    const char* logged;   // a line the log must hold, or nullptr
+};
+
+void PrintTo(const NoRoomCase& c, std::ostream* os) { *os << c.name; }
+
+// A game of `plies` knight moves, back and forth from the start position.
+std::string knightShuffle(int plies) {
+    static const char* const moves[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::string text;
+    for (int i = 0; i < plies; i++) text += std::string(i ? " " : "") + moves[i % 4];
+    return text;
+}
+
+class NoRoomLeft : public testing::TestWithParam<NoRoomCase> {
+protected:
+    void SetUp() override {
+        if (enginetest::sanitizerBuild)
+            GTEST_SKIP() << "the sanitizers reserve terabytes of address space of their own";
+        for (const auto& setting : strictMalloc) setenv(setting[0], setting[1], 1);
+    }
+    void TearDown() override {
+        for (const auto& setting : strictMalloc) unsetenv(setting[0]);
+    }
+};
+
+TEST_P(NoRoomLeft, EverySearchIsAnswered) {
+    const NoRoomCase& c = GetParam();
+    TempDir dir;
+    dir.write("vorlix.ini", "LogLevel=16\n");  // errors only
+    EngineProcess engine(dir.path);
+    ASSERT_TRUE(engine.started());
+    ASSERT_TRUE(engine.sendRaw(c.setUp));
+    ASSERT_TRUE(engine.waitFor(c.ready, 10000));
+    limitAddressSpace(engine.processId(), 0);
+
+    ASSERT_TRUE(engine.sendRaw(c.session));
+    EXPECT_TRUE(engine.waitFor(c.answer, 20000)) << "no answer from the search";
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(10000), 0);
+    if (c.logged != nullptr) {
+        std::ifstream log(dir.path + "/logfile.txt");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    }
+}
+
+const NoRoomCase noRoomCases[] = {
+    // Info lines of three lines each, and after two seconds the helpers' own
+    // "currmove" lines.
+    {"UciFourThreadsThreeLines",
+     "uci\nsetoption name Hash value 8\nsetoption name Threads value 4\n"
+     "setoption name MultiPV value 3\nisready\n",
+     "^readyok$", "position startpos moves e2e4\ngo movetime 2500\n", "^bestmove ", nullptr},
+    {"XBoardThinkingLines", "xboard\nprotover 2\nnew\npost\ncores 4\nping 1\n", "^pong 1$",
+     "st 1\ngo\n", "^move ", nullptr},
+    // "eval" needs a pawn table of its own: refused, not answered.
+    {"UciEvalCommand", "uci\nsetoption name Hash value 8\nisready\n", "^readyok$",
+     "eval\nposition startpos moves e2e4\ngo depth 6\n", "^bestmove ", "eval : out of memory"},
+    // A game longer than the history is reserved for: played as far as it
+    // fits.
+    {"UciGameBeyondTheReservedHistory", "uci\nsetoption name Hash value 8\nisready\n",
+     "^readyok$", "position startpos moves " + knightShuffle(2100) + "\ngo depth 6\n",
+     "^bestmove ", "Game history : out of memory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoRoomLeft, testing::ValuesIn(noRoomCases),
+                         [](const testing::TestParamInfo<NoRoomCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A session as a GUI starts it, with a large table and four threads.
 const char* const sessionSetUp =
     "uci\nsetoption name Hash value 256\nsetoption name Threads value 4\nisready\n";
@@ -184,19 +277,21 @@ bool writeBook(const std::string& path, int count) {
 
 void PrintTo(const AddressLimitCase& c, std::ostream* os) { *os << c.name; }
 
-// A run under a limit set from the program's sizes, with one malloc arena as
-// when they were measured.
+// A run under a limit set from the program's sizes, with the malloc they
+// were measured with.
 class LimitedProgram : public testing::Test {
 protected:
     void SetUp() override {
         if (enginetest::sanitizerBuild)
             GTEST_SKIP() << "the sanitizers reserve terabytes of address space of their own";
-        setenv("MALLOC_ARENA_MAX", "1", 1);
+        for (const auto& setting : strictMalloc) setenv(setting[0], setting[1], 1);
         ASSERT_GT(sizes().atStart, 0);
         ASSERT_GT(sizes().dataAtStart, 0);
         ASSERT_GT(sizes().setUp, sizes().atStart);
     }
-    void TearDown() override { unsetenv("MALLOC_ARENA_MAX"); }
+    void TearDown() override {
+        for (const auto& setting : strictMalloc) unsetenv(setting[0]);
+    }
     // Measured once, by the first test that needs them.
     static const ProgramSizes& sizes() {
         static const ProgramSizes measured = measureProgramSizes();
