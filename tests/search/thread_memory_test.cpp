@@ -138,8 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadMemory, testing::ValuesIn(threadMemoryCase
 
 // No room at all once the engine is set up, under the malloc that keeps
 // nothing in hand: whatever a search, its report or a command asked for
-// would be refused. Every search is answered; a command that cannot have its
-// memory says so in the log.
+// would be refused. Every search is answered; what cannot have its memory
+// (eval's own pawn table, a game longer than the reserved history) says so
+// in the log.
 struct NoRoomCase {
     const char* name;
     const char* setUp;    // the session up to the limit
@@ -185,11 +186,11 @@ TEST_P(NoRoomLeft, EverySearchIsAnswered) {
     EXPECT_TRUE(engine.waitFor(c.answer, 20000)) << "no answer from the search";
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(10000), 0);
-    if (c.logged != nullptr) {
-        std::ifstream log(dir.path + "/logfile.txt");
-        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
-    }
+    std::ifstream log(dir.path + "/logfile.txt");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    if (c.logged != nullptr) EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    // The session's commands themselves take no memory.
+    EXPECT_EQ(logged.find("Command : out of memory"), std::string::npos) << logged;
 }
 
 const NoRoomCase noRoomCases[] = {
