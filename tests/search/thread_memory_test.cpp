@@ -189,8 +189,11 @@ TEST_P(NoRoomLeft, EverySearchIsAnswered) {
     std::ifstream log(dir.path + "/logfile.txt");
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     if (c.logged != nullptr) EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
-    // The session's commands themselves take no memory.
-    EXPECT_EQ(logged.find("Command : out of memory"), std::string::npos) << logged;
+    // The session's usual commands take no memory: only one that brings
+    // text of its own to keep is refused.
+    const std::string commandRefused = "Command : out of memory";
+    if (c.logged == nullptr || commandRefused != c.logged)
+        EXPECT_EQ(logged.find(commandRefused), std::string::npos) << logged;
 }
 
 const NoRoomCase noRoomCases[] = {
@@ -202,9 +205,16 @@ const NoRoomCase noRoomCases[] = {
      "^readyok$", "position startpos moves e2e4\ngo movetime 2500\n", "^bestmove ", nullptr},
     {"XBoardThinkingLines", "xboard\nprotover 2\nnew\npost\ncores 4\nping 1\n", "^pong 1$",
      "st 1\ngo\n", "^move ", nullptr},
-    // "eval" needs a pawn table of its own: refused, not answered.
+    // "eval" needs a pawn table of its own: refused, not answered. The
+    // helpers asked for are refused too, and searched without.
     {"UciEvalCommand", "uci\nsetoption name Hash value 8\nisready\n", "^readyok$",
-     "eval\nposition startpos moves e2e4\ngo depth 6\n", "^bestmove ", "eval : out of memory"},
+     "setoption name Threads value 4\neval\nposition startpos moves e2e4\ngo depth 6\n",
+     "^bestmove ", "eval : out of memory"},
+    // An option whose text must be kept: refused with a line in the log.
+    {"UciOptionWithALongValue", "uci\nsetoption name Hash value 8\nisready\n", "^readyok$",
+     "setoption name Book File value /a/long/path/to/the/book.bin\n"
+     "position startpos moves e2e4\ngo depth 6\n",
+     "^bestmove ", "Command : out of memory"},
     // A game longer than the history is reserved for: played as far as it
     // fits.
     {"UciGameBeyondTheReservedHistory", "uci\nsetoption name Hash value 8\nisready\n",
