@@ -68,6 +68,47 @@ void cleanInputLine(std::string& text) {
 
 namespace {
 
+// The buffer standard input is read into, kept from line to line: a line of
+// the usual length then takes no memory, which under a memory limit the
+// transposition table may have left none of.
+class ReadBuffer {
+public:
+    ReadBuffer() = default;
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer() { std::free(data_); }
+
+    // Gives the buffer room for lines of `bytes` now; false when refused.
+    bool reserve(size_t bytes) {
+        if (capacity_ >= bytes) return true;
+        char* larger = static_cast<char*>(std::realloc(data_, bytes));
+        if (larger == nullptr) return false;
+        data_ = larger;
+        capacity_ = bytes;
+        return true;
+    }
+
+    // One line of `stream` with its newline, as getline reads it; -1 at the
+    // end of input or on a read error. -1 also when a line longer than the
+    // buffer cannot be given the memory: `lostToMemory` is then set, and
+    // what was read of the line is lost. A buffer that could not be made at
+    // all has read nothing: that reads as the end of input, as nothing
+    // could be read again.
+    long readLine(FILE* stream, bool& lostToMemory) {
+        const bool hadBuffer = data_ != nullptr;
+        errno = 0;
+        const ssize_t length = getline(&data_, &capacity_, stream);
+        lostToMemory = length < 0 && errno == ENOMEM && hadBuffer;
+        return long(length);
+    }
+
+    const char* text() const { return data_; }
+
+private:
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
+};
+
 // What standard input is read into; only the reading thread uses it.
 ReadBuffer inputBuffer;
 
@@ -152,27 +193,6 @@ HeldInput takeHeldInput() {
 }
 
 void returnHeldInput(HeldInput returned) { held = std::move(returned); }
-
-ReadBuffer::~ReadBuffer() { std::free(data_); }
-
-bool ReadBuffer::reserve(size_t bytes) {
-    if (capacity_ >= bytes) return true;
-    char* larger = static_cast<char*>(std::realloc(data_, bytes));
-    if (larger == nullptr) return false;
-    data_ = larger;
-    capacity_ = bytes;
-    return true;
-}
-
-long ReadBuffer::readLine(FILE* stream, bool& lostToMemory) {
-    // A buffer that getline could not make at all has read nothing: that
-    // reads as the end of input, as nothing could be read again.
-    const bool hadBuffer = data_ != nullptr;
-    errno = 0;
-    const ssize_t length = getline(&data_, &capacity_, stream);
-    lostToMemory = length < 0 && errno == ENOMEM && hadBuffer;
-    return long(length);
-}
 
 int readAndDispatchInput(Engine& engine) {
     if (dispatchDepth == 0) reserveKeptLines();

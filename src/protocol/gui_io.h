@@ -2,7 +2,6 @@
 // Line traffic with the GUI: every line read is logged as "<< line" and every
 // line sent as ">> line" at level GUI, so the log shows the whole dialogue.
 
-#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -29,30 +28,6 @@ struct HeldInput {
     std::deque<std::string> lines;
     std::string lineStart;
     bool ended = false;  // standard input has ended
-};
-
-// The buffer standard input is read into, kept from line to line: a line of
-// the usual length then takes no memory, which under a memory limit the
-// transposition table may have left none of.
-class ReadBuffer {
-public:
-    ReadBuffer() = default;
-    ReadBuffer(const ReadBuffer&) = delete;
-    ReadBuffer& operator=(const ReadBuffer&) = delete;
-    ~ReadBuffer();
-
-    // Gives the buffer room for lines of `bytes` now; false when refused.
-    bool reserve(size_t bytes);
-    // One line of `stream` with its newline, as getline reads it; -1 at the
-    // end of input or on a read error. -1 also when a line longer than the
-    // buffer cannot be given the memory: `lostToMemory` is then set, and
-    // what was read of the line is lost.
-    long readLine(FILE* stream, bool& lostToMemory);
-    const char* text() const { return data_; }
-
-private:
-    char* data_ = nullptr;
-    size_t capacity_ = 0;
 };
 
 // Lends what the reading thread holds to another reader, which goes on from

@@ -1,7 +1,6 @@
 #include "protocol/uci_listener.h"
 
 #include <cinttypes>
-#include <cstdio>
 
 #include "board/notation.h"
 #include "protocol/gui_io.h"

@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <climits>
-#include <cstdio>
 
 #include "board/notation.h"
 #include "protocol/gui_io.h"

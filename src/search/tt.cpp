@@ -1,7 +1,6 @@
 #include "search/tt.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/build_config.h"
