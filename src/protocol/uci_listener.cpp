@@ -9,14 +9,6 @@
 
 namespace {
 
-constexpr int pvTextSize = 6 * MaxPly + 1;
-
-// The line's moves (at most MaxPly of them) into `text` of pvTextSize.
-void formatPv(const Engine& engine, const Move* pv, int pvLength, char* text) {
-    if (pvLength > MaxPly) pvLength = MaxPly;
-    formatMoveList(engine.position, pv, pvLength < 0 ? 0 : pvLength, text);
-}
-
 int clampToInt(double value) {
     if (!(value >= 0.0)) return 0;
     if (value >= 2147483647.0) return 2147483647;
@@ -64,8 +56,8 @@ void UciListener::onSearchDone(StopState state, Move best, Move ponder, int dept
 
 void UciListener::onPv(int depth, int score, const Move* pv, int pvLength, uint64_t nodes,
                        double elapsedMicros, int selDepth, Bound bound) {
-    char moves[pvTextSize];
-    formatPv(*engine, pv, pvLength, moves);
+    char moves[PvTextSize];
+    formatPvText(engine->position, pv, pvLength, moves);
     const UciInfoText info =
         uciPvInfo(0, depth, selDepth, score, bound, elapsedMicros, nodes, moves);
     sendToGui(*engine, "info %s", info.c_str());
@@ -73,8 +65,8 @@ void UciListener::onPv(int depth, int score, const Move* pv, int pvLength, uint6
 
 void UciListener::onMultiPv(int line, int depth, int score, const Move* pv, int pvLength,
                             double elapsedMicros, uint64_t nodes, int selDepth, Bound bound) {
-    char moves[pvTextSize];
-    formatPv(*engine, pv, pvLength, moves);
+    char moves[PvTextSize];
+    formatPvText(engine->position, pv, pvLength, moves);
     const UciInfoText info =
         uciPvInfo(line, depth, selDepth, score, bound, elapsedMicros, nodes, moves);
     sendToGui(*engine, "info %s", info.c_str());

@@ -6,7 +6,7 @@
 
 #include "foundation/fixed_text.h"
 #include "protocol/protocol.h"
-#include "search/pv_line.h"
+#include "protocol/pv_text.h"
 
 class UciProtocol;
 
@@ -37,8 +37,8 @@ UciScoreText uciScoreText(int score, Bound bound);
 // as 16 milliseconds).
 int uciTimeMillis(double micros);
 int uciNodesPerSecond(uint64_t nodes, double micros);
-// The text after "info " of a principal-variation line, whose moves take
-// at most 6 characters each; line 0 leaves out the "multipv" field.
-using UciInfoText = FixedText<6 * MaxPly + 256>;
+// The text after "info " of a principal-variation line, its moves those of
+// formatPvText; line 0 leaves out the "multipv" field.
+using UciInfoText = FixedText<PvTextSize + 255>;
 UciInfoText uciPvInfo(int line, int depth, int selDepth, int score, Bound bound, double micros,
                       uint64_t nodes, const char* moves);

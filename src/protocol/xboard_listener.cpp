@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <climits>
 
-#include "board/notation.h"
 #include "protocol/gui_io.h"
 #include "protocol/xboard_protocol.h"
 #include "search/engine.h"
@@ -26,10 +25,8 @@ XBoardProtocol& XBoardListener::xboard() const { return *static_cast<XBoardProto
 void XBoardListener::sendThinking(int depth, int score, const Move* pv, int pvLength,
                                   uint64_t nodes, double elapsedMicros) {
     if (!xboard().postThinking.load()) return;
-    if (pvLength < 0) pvLength = 0;
-    if (pvLength > MaxPly) pvLength = MaxPly;
-    char moves[6 * MaxPly + 1];
-    formatMoveList(engine->position, pv, pvLength, moves);
+    char moves[PvTextSize];
+    formatPvText(engine->position, pv, pvLength, moves);
     sendLine(xboardThinkingLine(depth, score, elapsedMicros, nodes, moves).c_str());
 }
 

@@ -7,7 +7,7 @@
 
 #include "foundation/fixed_text.h"
 #include "protocol/protocol.h"
-#include "search/pv_line.h"
+#include "protocol/pv_text.h"
 
 class XBoardProtocol;
 
@@ -29,7 +29,7 @@ private:
 };
 
 // A thinking line: depth, score in centipawns, time in centiseconds, nodes and
-// the moves of the principal variation (at most 6 characters each).
-using XBoardThinkingText = FixedText<6 * MaxPly + 96>;
+// the moves of the principal variation, those of formatPvText.
+using XBoardThinkingText = FixedText<PvTextSize + 95>;
 XBoardThinkingText xboardThinkingLine(int depth, int score, double elapsedMicros, uint64_t nodes,
                                       const char* moves);

@@ -234,6 +234,7 @@ bool Engine::historyHasRoom(size_t plies) {
     try {
         gameHistory.reserve(std::max(plies, 2 * gameHistory.capacity()));
     } catch (const std::bad_alloc&) {
+        reportOutOfMemory("Game history");
         return false;
     }
     return true;
@@ -267,10 +268,7 @@ bool Engine::applyMoves(const char* text) {
 
         // Room for this move and the engine's reply, which the end of a
         // search plays without a chance to refuse it.
-        if (!historyHasRoom(gameHistory.size() + 2)) {
-            reportOutOfMemory("Game history");
-            return false;
-        }
+        if (!historyHasRoom(gameHistory.size() + 2)) return false;
         pushRepetitionKey(position.key);
         if (isIrreversible(move)) repKeyCount = 0;
         UndoRecord undo;

@@ -241,7 +241,8 @@ private:
     int stopFromPoll();
     void rebuildRepetitionKeys();
     // Reserves the history for `plies` moves; false when the memory is
-    // refused (the history is then as it was).
+    // refused ("Game history : out of memory"; the history is then as it
+    // was).
     bool historyHasRoom(size_t plies);
     // The end of a search (root driver): a move to ponder on, the end of a
     // ponder search or the move played, and the final report.

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "foundation/log.h"
-#include "foundation/out_of_memory.h"
 #include "foundation/timer.h"
 #include "search/engine.h"
 #include "search/move_picker.h"
@@ -439,8 +438,6 @@ void Engine::finishSearch(Move best, Move ponder, int depth, int maxDepth, int s
             UndoRecord undo;
             position.makeMove(best, undo);
             gameHistory.push_back(undo);
-        } else {
-            reportOutOfMemory("Game history");
         }
     }
     gameGuard.unlock();

@@ -71,6 +71,19 @@ const char* const strictMalloc[][2] = {{"MALLOC_ARENA_MAX", "1"},
                                        {"MALLOC_TRIM_THRESHOLD_", "0"},
                                        {"MALLOC_MMAP_THRESHOLD_", "0"}};
 
+// A run of the program with that malloc.
+class StrictMallocRun : public testing::Test {
+protected:
+    void SetUp() override {
+        if (enginetest::sanitizerBuild)
+            GTEST_SKIP() << "the sanitizers reserve terabytes of address space of their own";
+        for (const auto& setting : strictMalloc) setenv(setting[0], setting[1], 1);
+    }
+    void TearDown() override {
+        for (const auto& setting : strictMalloc) unsetenv(setting[0]);
+    }
+};
+
 struct ThreadMemoryCase {
     const char* name;
     const char* config;       // vorlix.ini
@@ -160,17 +173,7 @@ std::string knightShuffle(int plies) {
     return text;
 }
 
-class NoRoomLeft : public testing::TestWithParam<NoRoomCase> {
-protected:
-    void SetUp() override {
-        if (enginetest::sanitizerBuild)
-            GTEST_SKIP() << "the sanitizers reserve terabytes of address space of their own";
-        for (const auto& setting : strictMalloc) setenv(setting[0], setting[1], 1);
-    }
-    void TearDown() override {
-        for (const auto& setting : strictMalloc) unsetenv(setting[0]);
-    }
-};
+class NoRoomLeft : public StrictMallocRun, public testing::WithParamInterface<NoRoomCase> {};
 
 TEST_P(NoRoomLeft, EverySearchIsAnswered) {
     const NoRoomCase& c = GetParam();
@@ -188,12 +191,15 @@ TEST_P(NoRoomLeft, EverySearchIsAnswered) {
     EXPECT_EQ(engine.waitExit(10000), 0);
     std::ifstream log(dir.path + "/logfile.txt");
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    if (c.logged != nullptr) EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    if (c.logged != nullptr) {
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    }
     // The session's usual commands take no memory: only one that brings
     // text of its own to keep is refused.
     const std::string commandRefused = "Command : out of memory";
-    if (c.logged == nullptr || commandRefused != c.logged)
+    if (c.logged == nullptr || commandRefused != c.logged) {
         EXPECT_EQ(logged.find(commandRefused), std::string::npos) << logged;
+    }
 }
 
 const NoRoomCase noRoomCases[] = {
@@ -290,18 +296,14 @@ void PrintTo(const AddressLimitCase& c, std::ostream* os) { *os << c.name; }
 
 // A run under a limit set from the program's sizes, with the malloc they
 // were measured with.
-class LimitedProgram : public testing::Test {
+class LimitedProgram : public StrictMallocRun {
 protected:
     void SetUp() override {
-        if (enginetest::sanitizerBuild)
-            GTEST_SKIP() << "the sanitizers reserve terabytes of address space of their own";
-        for (const auto& setting : strictMalloc) setenv(setting[0], setting[1], 1);
+        StrictMallocRun::SetUp();
+        if (IsSkipped()) return;
         ASSERT_GT(sizes().atStart, 0);
         ASSERT_GT(sizes().dataAtStart, 0);
         ASSERT_GT(sizes().setUp, sizes().atStart);
-    }
-    void TearDown() override {
-        for (const auto& setting : strictMalloc) unsetenv(setting[0]);
     }
     // Measured once, by the first test that needs them.
     static const ProgramSizes& sizes() {
