@@ -94,19 +94,20 @@ int OpeningBook::loadFile(const std::string& path, bool& bookInUse, int32_t& boo
         return 0;
     }
 
-    guard.lock();
-    entries.swap(loaded);
-    count = entryCount;
-    guard.unlock();
+    {
+        std::lock_guard<Mutex> held(guard);
+        entries.swap(loaded);
+        count = entryCount;
+    }
     return 1;
 }
 
 void OpeningBook::clear() {
+    // Declared first, so freed after the lock is let go.
     std::vector<BookEntry> freed;
-    guard.lock();
+    std::lock_guard<Mutex> held(guard);
     freed.swap(entries);
     count = 0;
-    guard.unlock();
 }
 
 int OpeningBook::findFirst(uint64_t key) const {
@@ -137,9 +138,11 @@ Move OpeningBook::pickMove(uint64_t key) const {
 }
 
 Move OpeningBook::probe(uint64_t key, const ScoredMove* legalMoves, int legalCount) const {
-    guard.lock();
-    Move move = pickMove(key);
-    guard.unlock();
+    Move move;
+    {
+        std::lock_guard<Mutex> held(guard);
+        move = pickMove(key);
+    }
     if (move == NoMove)
         return NoMove;
     for (int i = 0; i < legalCount; ++i) {

@@ -53,11 +53,10 @@ public:
     OpeningBook& operator=(const OpeningBook& other) {
         if (this != &other) {
             std::vector<BookEntry> copied(other.entries);
-            guard.lock();
+            std::lock_guard<Mutex> held(guard);
             entries.swap(copied);
             count = other.count;
             selectivity = other.selectivity;
-            guard.unlock();
         }
         return *this;
     }

@@ -9,9 +9,10 @@ int OpeningBook::load(Engine& engine, const std::string& path) {
     bool inUse = false;
     int32_t plyLimit = 0;
     const int result = loadFile(path, inUse, plyLimit);
-    guard.lock();
-    engine.bookInUse = inUse;
-    engine.bookPlyLimit = plyLimit;
-    guard.unlock();
+    {
+        std::lock_guard<Mutex> held(guard);
+        engine.bookInUse = inUse;
+        engine.bookPlyLimit = plyLimit;
+    }
     return result;
 }

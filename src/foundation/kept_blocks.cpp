@@ -55,6 +55,15 @@ KeptBlock kept[KeptBlockSlots];
 int keptCount = 0;
 size_t keptBytes = 0;
 
+// Holds keptMutex until the end of its scope.
+class KeptLock {
+public:
+    KeptLock() { pthread_mutex_lock(&keptMutex); }
+    ~KeptLock() { pthread_mutex_unlock(&keptMutex); }
+    KeptLock(const KeptLock&) = delete;
+    KeptLock& operator=(const KeptLock&) = delete;
+};
+
 // Takes entry i out, keeping the others in order; under keptMutex.
 KeptBlock removeKept(int i) {
     const KeptBlock entry = kept[i];
@@ -66,14 +75,15 @@ KeptBlock removeKept(int i) {
 
 void* takeKept(size_t bytes, size_t alignment) {
     void* block = nullptr;
-    pthread_mutex_lock(&keptMutex);
-    for (int i = keptCount - 1; i >= 0; i--) {
-        if (kept[i].bytes == bytes && kept[i].alignment == alignment) {
-            block = removeKept(i).block;
-            break;
+    {
+        KeptLock held;
+        for (int i = keptCount - 1; i >= 0; i--) {
+            if (kept[i].bytes == bytes && kept[i].alignment == alignment) {
+                block = removeKept(i).block;
+                break;
+            }
         }
     }
-    pthread_mutex_unlock(&keptMutex);
     if (block != nullptr) unpoison(block, bytes);
     return block;
 }
@@ -111,11 +121,12 @@ void giveBackBlock(void* block, size_t bytes, size_t alignment) {
     KeptBlock evicted[KeptBlockSlots];
     int evictedCount = 0;
     poison(block, bytes);
-    pthread_mutex_lock(&keptMutex);
-    while (keptCount == KeptBlockSlots || bytes > KeptBlockBytes - keptBytes)
-        evicted[evictedCount++] = removeKept(0);
-    kept[keptCount++] = entry;
-    keptBytes += bytes;
-    pthread_mutex_unlock(&keptMutex);
+    {
+        KeptLock held;
+        while (keptCount == KeptBlockSlots || bytes > KeptBlockBytes - keptBytes)
+            evicted[evictedCount++] = removeKept(0);
+        kept[keptCount++] = entry;
+        keptBytes += bytes;
+    }
     for (int i = 0; i < evictedCount; i++) freeBlock(evicted[i]);
 }

@@ -1,9 +1,16 @@
 #pragma once
 // Owning wrappers of a POSIX mutex and condition variable. Each destroys its
 // POSIX object only when it was initialised.
+//
+// A Mutex is only ever held by a scoped holder, so that an exception thrown
+// while it is held cannot leave it taken: std::lock_guard<Mutex>,
+// std::unique_lock<Mutex> where the holder lets it go and takes it again or
+// waits on a Condition, and SpinningLock for the hot locks taken spinning.
 
 #include <pthread.h>
 #include <time.h>
+
+#include <mutex>
 
 #include "foundation/cpu_relax.h"
 
@@ -38,6 +45,35 @@ public:
     }
 };
 
+// Holds a Mutex taken with lockSpinning until the end of its scope. Like
+// std::unique_lock it may let the mutex go and take it again (spinning
+// again) within the scope; at the end it releases the mutex only if it holds
+// it then.
+class SpinningLock {
+public:
+    explicit SpinningLock(Mutex& taken) : mutex(taken) { lock(); }
+    // Not taken yet: lock() takes it.
+    SpinningLock(Mutex& taken, std::defer_lock_t) : mutex(taken) {}
+    ~SpinningLock() {
+        if (owned) mutex.unlock();
+    }
+    SpinningLock(const SpinningLock&) = delete;
+    SpinningLock& operator=(const SpinningLock&) = delete;
+
+    void lock() {
+        mutex.lockSpinning();
+        owned = true;
+    }
+    void unlock() {
+        owned = false;
+        mutex.unlock();
+    }
+
+private:
+    Mutex& mutex;
+    bool owned = false;
+};
+
 class Condition {
 public:
     pthread_cond_t condition;
@@ -63,6 +99,7 @@ public:
     // Waits with `locked` held by the caller; may wake spuriously, so callers
     // wait in a loop on their own predicate.
     void wait(Mutex& locked) { pthread_cond_wait(&condition, &locked.mutex); }
+    void wait(std::unique_lock<Mutex>& held) { wait(*held.mutex()); }
     // The same, but returns after `micros` microseconds at the latest.
     void waitMicros(Mutex& locked, long micros) {
         timespec until;
@@ -74,6 +111,9 @@ public:
             until.tv_nsec -= 1000000000;
         }
         pthread_cond_timedwait(&condition, &locked.mutex, &until);
+    }
+    void waitMicros(std::unique_lock<Mutex>& held, long micros) {
+        waitMicros(*held.mutex(), micros);
     }
     // Wakes one waiter.
     void signal() { pthread_cond_signal(&condition); }

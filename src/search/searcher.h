@@ -109,9 +109,10 @@ struct Searcher {
                bool inCheck, bool rootSplit, bool futilityOn, int futilityValue, int* alphaInOut,
                Move* bestMoveInOut);
     // The work loops of one stint at a split point: entered with s's mutex
-    // held, they return with it held, the stint over.
-    void workInner(SplitPoint& s);
-    void workRoot(SplitPoint& s);
+    // held in `held`, they let it go while they search a move and return
+    // with it held, the stint over.
+    void workInner(SplitPoint& s, SpinningLock& held);
+    void workRoot(SplitPoint& s, SpinningLock& held);
 
     // Score of a drawn node: -DrawScore for the side that moved at the root.
     int drawValue() const { return position.sideToMove == rootSide ? -drawScore : drawScore; }

@@ -26,11 +26,11 @@ bool mayBook(const SearchThread& helper, const SearchThread& master) {
            (helper.splitPoints[count - 1].slaveMask.load(std::memory_order_relaxed) & master.bit);
 }
 
-// The pool's or a split point's mutex, with the wait for it counted in a
-// profiling build.
-inline void lockCounted(Mutex& mutex, SearchThread& thread) {
+// Takes the pool's or a split point's mutex into `held`, with the wait for
+// it counted in a profiling build.
+inline void lockCounted(SpinningLock& held, SearchThread& thread) {
     THREAD_PROFILE(const uint64_t begin = profileTicks();)
-    mutex.lockSpinning();
+    held.lock();
     THREAD_PROFILE(thread.profile.lockTicks += profileTicks() - begin;)
     (void)thread;
 }
@@ -44,67 +44,70 @@ bool Searcher::split(MovePicker& picker, int alpha, int beta, int depth, int ply
     SplitPoint& s = master.splitPoints[master.splitPointCount.load(std::memory_order_relaxed)];
     THREAD_PROFILE(master.profile.splits++;)
 
-    lockCounted(*pool, master);
-    lockCounted(s.mutex, master);
-    s.parent = master.currentSplitPoint.load(std::memory_order_relaxed);
-    s.master = &master;
-    s.position = &position;
-    s.picker = &picker;
-    s.keys = keys;
-    s.keyCount = keyCount;
-    s.curMove = curMove;
-    s.pvLength = pvLength;
-    s.pv = pv;
-    s.depth = depth;
-    s.ply = ply;
-    s.futilityValue = futilityValue;
-    s.alpha = alpha;
-    s.beta = beta;
-    s.pvNode = true;
-    s.inCheck = inCheck;
-    s.rootSplit = rootSplit;
-    s.futilityOn = futilityOn;
-    s.cutoff.store(false, std::memory_order_relaxed);
-    s.moveCount = moveCount;
-    s.nodes = 0;
-    s.selDepth = selDepth;
-    s.bestMove = *bestMoveInOut;
-    s.bestScore.store(*alphaInOut, std::memory_order_relaxed);
-    s.slaveMask.store(master.bit, std::memory_order_relaxed);
-    s.slaveCount = 1;
-
-    master.currentSplitPoint.store(&s, std::memory_order_relaxed);
-    master.splitPointCount.store(master.splitPointCount.load(std::memory_order_relaxed) + 1,
-                                 std::memory_order_relaxed);
-
     SearchThread* booked[MaxSearchThreads];
     int bookedCount = 0;
-    for (SearchThread* helper : pool->threads) {
-        if (!mayBook(*helper, master)) continue;
-        s.slaveMask.store(s.slaveMask.load(std::memory_order_relaxed) | helper->bit,
-                          std::memory_order_relaxed);
-        s.slaveCount++;
-        // The helper starts from the master's killers. It is idle, so nobody
-        // reads them meanwhile, and the master's own do not change while it
-        // sits here.
-        const int firstPly = ply >= 2 ? ply - 2 : 0;
-        std::memcpy(helper->killers[firstPly], master.killers[firstPly],
-                    sizeof(master.killers[0]) * size_t(MaxPly - firstPly));
-        helper->currentSplitPoint.store(&s, std::memory_order_relaxed);
-        THREAD_PROFILE(helper->profile.bookedAt = profileTicks(); master.profile.booked++;)
-        helper->working.store(true, std::memory_order_relaxed);
-        booked[bookedCount++] = helper;
+    {
+        // Both held to the end of the block, which lets the split point's
+        // mutex go first, then the pool's.
+        SpinningLock poolHeld(*pool, std::defer_lock);
+        lockCounted(poolHeld, master);
+        SpinningLock splitHeld(s.mutex, std::defer_lock);
+        lockCounted(splitHeld, master);
+        s.parent = master.currentSplitPoint.load(std::memory_order_relaxed);
+        s.master = &master;
+        s.position = &position;
+        s.picker = &picker;
+        s.keys = keys;
+        s.keyCount = keyCount;
+        s.curMove = curMove;
+        s.pvLength = pvLength;
+        s.pv = pv;
+        s.depth = depth;
+        s.ply = ply;
+        s.futilityValue = futilityValue;
+        s.alpha = alpha;
+        s.beta = beta;
+        s.pvNode = true;
+        s.inCheck = inCheck;
+        s.rootSplit = rootSplit;
+        s.futilityOn = futilityOn;
+        s.cutoff.store(false, std::memory_order_relaxed);
+        s.moveCount = moveCount;
+        s.nodes = 0;
+        s.selDepth = selDepth;
+        s.bestMove = *bestMoveInOut;
+        s.bestScore.store(*alphaInOut, std::memory_order_relaxed);
+        s.slaveMask.store(master.bit, std::memory_order_relaxed);
+        s.slaveCount = 1;
+
+        master.currentSplitPoint.store(&s, std::memory_order_relaxed);
+        master.splitPointCount.store(master.splitPointCount.load(std::memory_order_relaxed) + 1,
+                                     std::memory_order_relaxed);
+
+        for (SearchThread* helper : pool->threads) {
+            if (!mayBook(*helper, master)) continue;
+            s.slaveMask.store(s.slaveMask.load(std::memory_order_relaxed) | helper->bit,
+                              std::memory_order_relaxed);
+            s.slaveCount++;
+            // The helper starts from the master's killers. It is idle, so nobody
+            // reads them meanwhile, and the master's own do not change while it
+            // sits here.
+            const int firstPly = ply >= 2 ? ply - 2 : 0;
+            std::memcpy(helper->killers[firstPly], master.killers[firstPly],
+                        sizeof(master.killers[0]) * size_t(MaxPly - firstPly));
+            helper->currentSplitPoint.store(&s, std::memory_order_relaxed);
+            THREAD_PROFILE(helper->profile.bookedAt = profileTicks(); master.profile.booked++;)
+            helper->working.store(true, std::memory_order_relaxed);
+            booked[bookedCount++] = helper;
+        }
     }
-    s.mutex.unlock();
-    pool->unlock();
     // Woken only now: a sleeping thread's wake-up is a system call, too slow
     // to make under the pool mutex, which every thread starting a stint
     // needs. Nothing is lost: each booked thread tests `working`, set above,
     // under its own mutex before it sleeps.
     for (int i = 0; i < bookedCount; i++) {
-        booked[i]->mutex.lock();
+        std::lock_guard<Mutex> helperHeld(booked[i]->mutex);
         booked[i]->condition.signal();
-        booked[i]->mutex.unlock();
     }
     THREAD_PROFILE(master.profile.bookedAt = profileTicks();)
 
@@ -112,18 +115,20 @@ bool Searcher::split(MovePicker& picker, int alpha, int beta, int depth, int ply
     // until every thread has left.
     master.idleLoop(&s);
 
-    lockCounted(*pool, master);
-    lockCounted(s.mutex, master);
-    master.splitPointCount.store(master.splitPointCount.load(std::memory_order_relaxed) - 1,
-                                 std::memory_order_relaxed);
-    master.currentSplitPoint.store(s.parent, std::memory_order_relaxed);
-    nodes += s.nodes;
-    if (s.selDepth > selDepth) selDepth = s.selDepth;
-    *alphaInOut = s.bestScore.load(std::memory_order_relaxed);
-    *bestMoveInOut = s.bestMove;
-    master.working.store(true, std::memory_order_relaxed);
-    s.mutex.unlock();
-    pool->unlock();
+    {
+        SpinningLock poolHeld(*pool, std::defer_lock);
+        lockCounted(poolHeld, master);
+        SpinningLock splitHeld(s.mutex, std::defer_lock);
+        lockCounted(splitHeld, master);
+        master.splitPointCount.store(master.splitPointCount.load(std::memory_order_relaxed) - 1,
+                                     std::memory_order_relaxed);
+        master.currentSplitPoint.store(s.parent, std::memory_order_relaxed);
+        nodes += s.nodes;
+        if (s.selDepth > selDepth) selDepth = s.selDepth;
+        *alphaInOut = s.bestScore.load(std::memory_order_relaxed);
+        *bestMoveInOut = s.bestMove;
+        master.working.store(true, std::memory_order_relaxed);
+    }
     return true;
 }
 
@@ -134,11 +139,12 @@ void SearchThread::workAt(SplitPoint& s) {
     // The null-move rule looks at the move that led to the node.
     if (s.ply > 0) context.curMove[s.ply - 1] = s.curMove[s.ply - 1];
 
-    lockCounted(s.mutex, *this);
+    SpinningLock held(s.mutex, std::defer_lock);
+    lockCounted(held, *this);
     if (s.rootSplit)
-        context.workRoot(s);
+        context.workRoot(s, held);
     else
-        context.workInner(s);
+        context.workInner(s, held);
 
     // Leave: our nodes and depth flow into the split point; the last helper
     // out wakes the master (which tests the mask under its own mutex).
@@ -149,11 +155,9 @@ void SearchThread::workAt(SplitPoint& s) {
     s.slaveMask.store(remaining, std::memory_order_relaxed);
     s.slaveCount--;
     if (s.master != this && remaining == 0) {
-        s.master->mutex.lock();
+        std::lock_guard<Mutex> masterHeld(s.master->mutex);
         s.master->condition.signal();
-        s.master->mutex.unlock();
     }
-    s.mutex.unlock();
 }
 
 namespace {
@@ -171,7 +175,7 @@ inline int maxScore(int a, int b) { return a > b ? a : b; }
 
 }  // namespace
 
-void Searcher::workInner(SplitPoint& s) {
+void Searcher::workInner(SplitPoint& s, SpinningLock& held) {
     const int p = s.ply;
     const int d = s.depth;
     const int h = d / 2;
@@ -200,7 +204,7 @@ void Searcher::workInner(SplitPoint& s) {
         const int mc = ++s.moveCount;
         THREAD_PROFILE(thread->profile.splitMoves++;)
         a = maxScore(a, s.bestScore.load(std::memory_order_relaxed));
-        s.mutex.unlock();
+        held.unlock();
 
         const bool givesCheck = position.isAttacked(position.kingSquare[them], us);
         const int ext = extensionFor(move, givesCheck);
@@ -210,7 +214,7 @@ void Searcher::workInner(SplitPoint& s) {
         // as every split point is searched like a PV node.
         if (futilityPrunes(s.futilityOn, s.futilityValue, a, seen, move, ext)) {
             takeBack(move, undo);
-            lockCounted(s.mutex, *thread);
+            lockCounted(held, *thread);
             seen = mc;
             continue;
         }
@@ -232,7 +236,7 @@ void Searcher::workInner(SplitPoint& s) {
         }
 
         takeBack(move, undo);
-        lockCounted(s.mutex, *thread);
+        lockCounted(held, *thread);
         if (mustStop()) return;
 
         a = maxScore(a, s.bestScore.load(std::memory_order_relaxed));
@@ -251,7 +255,7 @@ void Searcher::workInner(SplitPoint& s) {
     }
 }
 
-void Searcher::workRoot(SplitPoint& s) {
+void Searcher::workRoot(SplitPoint& s, SpinningLock& held) {
     const MovePicker& list = *s.picker;
     const int d = s.depth;
     const int beta = s.beta;
@@ -290,7 +294,7 @@ void Searcher::workRoot(SplitPoint& s) {
         THREAD_PROFILE(thread->profile.splitMoves++;)
         a = maxScore(a, s.bestScore.load(std::memory_order_relaxed));
         if (engine->verbose) engine->listener->onCurrentMove(move, k + 1);
-        s.mutex.unlock();
+        held.unlock();
 
         const bool givesCheck = position.isAttacked(position.kingSquare[them], us);
         const int nd = d - 2 + extensionFor(move, givesCheck);
@@ -302,7 +306,7 @@ void Searcher::workRoot(SplitPoint& s) {
         }
 
         takeBack(move, undo);
-        lockCounted(s.mutex, *thread);
+        lockCounted(held, *thread);
         if (mustStop()) return;
 
         a = maxScore(a, s.bestScore.load(std::memory_order_relaxed));

@@ -16,9 +16,10 @@ bool Engine::nodeLimitReached() {
 }
 
 int Engine::stopFromPoll() {
-    threadPool.lock();
-    stopState.store(Stopped, std::memory_order_relaxed);
-    threadPool.unlock();
+    {
+        std::lock_guard<Mutex> held(threadPool);
+        stopState.store(Stopped, std::memory_order_relaxed);
+    }
     return 0;
 }
 
@@ -145,45 +146,47 @@ void Engine::setStrength(int elo) {
 }
 
 void Engine::startSearch(int ponder) {
-    mutex.lock();
-    ponderArg = ponder;
-    searchRequested = true;
-    // Armed here, under the mutex, not when the search starts: a stop sent
-    // right after the request lands on this state and is kept. A request made
-    // while a search is still in hand must not revive that search; the next
-    // search then arms itself.
-    requestArmed = !requestInService && !searching;
-    if (requestArmed) stopState.store(Running, std::memory_order_relaxed);
-    condition.signal();
-    // Without an input thread the caller serves the request itself, unless it
-    // is already inside a search (a request made from the search's own input
-    // poll): then it is kept and served once that search has returned.
-    const bool serveHere = settings.useInputThread == 0 && !requestInService && !searching;
-    mutex.unlock();
+    bool serveHere;
+    {
+        std::lock_guard<Mutex> held(mutex);
+        ponderArg = ponder;
+        searchRequested = true;
+        // Armed here, under the mutex, not when the search starts: a stop
+        // sent right after the request lands on this state and is kept. A
+        // request made while a search is still in hand must not revive that
+        // search; the next search then arms itself.
+        requestArmed = !requestInService && !searching;
+        if (requestArmed) stopState.store(Running, std::memory_order_relaxed);
+        condition.signal();
+        // Without an input thread the caller serves the request itself,
+        // unless it is already inside a search (a request made from the
+        // search's own input poll): then it is kept and served once that
+        // search has returned.
+        serveHere = settings.useInputThread == 0 && !requestInService && !searching;
+    }
     if (serveHere)
         while (runRequestedSearch(false)) {
         }
 }
 
 bool Engine::runRequestedSearch(bool wait) {
-    mutex.lock();
-    if (wait)
-        while (!searchRequested && !quitRequested) condition.wait(mutex);
-    if (!searchRequested || quitRequested) {
-        mutex.unlock();
-        return false;
+    int ponder;
+    bool armed;
+    {
+        std::unique_lock<Mutex> held(mutex);
+        if (wait)
+            while (!searchRequested && !quitRequested) condition.wait(held);
+        if (!searchRequested || quitRequested) return false;
+        ponder = ponderArg;
+        armed = requestArmed;
+        searchRequested = false;
+        requestInService = true;
     }
-    const int ponder = ponderArg;
-    const bool armed = requestArmed;
-    searchRequested = false;
-    requestInService = true;
-    mutex.unlock();
 
     think(ponder, armed);
 
-    mutex.lock();
+    std::lock_guard<Mutex> held(mutex);
     requestInService = false;
-    mutex.unlock();
     return true;
 }
 
@@ -193,18 +196,15 @@ bool Engine::serveSearchRequest() {
 }
 
 void Engine::requestQuit() {
-    mutex.lock();
+    std::lock_guard<Mutex> held(mutex);
     quitRequested = true;
     searchRequested = false;
     condition.signal();
-    mutex.unlock();
 }
 
 bool Engine::searchActive() {
-    mutex.lock();
-    const bool active = searchRequested || requestInService || searching;
-    mutex.unlock();
-    return active;
+    std::lock_guard<Mutex> held(mutex);
+    return searchRequested || requestInService || searching;
 }
 
 void Engine::waitForEndingCommand() {
@@ -217,9 +217,8 @@ void Engine::waitForEndingCommand() {
         // The commands' thread changes the state first and wakes us after,
         // under the mutex: a change made before the wait starts is seen by
         // the test, one made after it comes with a wake-up.
-        mutex.lock();
-        while (waiting()) commandCondition.wait(mutex);
-        mutex.unlock();
+        std::unique_lock<Mutex> held(mutex);
+        while (waiting()) commandCondition.wait(held);
         return;
     }
     // This thread is the reader: it sleeps until a line is waiting (or the
@@ -228,7 +227,6 @@ void Engine::waitForEndingCommand() {
 }
 
 void Engine::wakeSearch() {
-    mutex.lock();
+    std::lock_guard<Mutex> held(mutex);
     commandCondition.signal();
-    mutex.unlock();
 }

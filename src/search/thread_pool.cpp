@@ -44,10 +44,11 @@ SearchThread::~SearchThread() { stop(); }
 
 void SearchThread::stop() {
     if (!started) return;
-    mutex.lock();
-    exitFlag.store(true, std::memory_order_relaxed);
-    condition.signal();
-    mutex.unlock();
+    {
+        std::lock_guard<Mutex> held(mutex);
+        exitFlag.store(true, std::memory_order_relaxed);
+        condition.signal();
+    }
     join();
 }
 
@@ -67,12 +68,14 @@ void SearchThread::idleLoop(SplitPoint* waitFor) {
         if (working.load(std::memory_order_relaxed)) {
             // Booked (or our own split point): the booker set the split point
             // under the pool mutex before it set `working`.
-            THREAD_PROFILE(const uint64_t begin = profileTicks();
-                           profile.wakeTicks += begin - profile.bookedAt;)
-            pool->lockSpinning();
-            THREAD_PROFILE(profile.lockTicks += profileTicks() - begin;)
-            SplitPoint* s = currentSplitPoint.load(std::memory_order_relaxed);
-            pool->unlock();
+            SplitPoint* s;
+            {
+                THREAD_PROFILE(const uint64_t begin = profileTicks();
+                               profile.wakeTicks += begin - profile.bookedAt;)
+                SpinningLock poolHeld(*pool);
+                THREAD_PROFILE(profile.lockTicks += profileTicks() - begin;)
+                s = currentSplitPoint.load(std::memory_order_relaxed);
+            }
             workAt(*s);
             spun = false;
         }
@@ -103,22 +106,22 @@ void SearchThread::idleLoop(SplitPoint* waitFor) {
         // Tested under our own mutex: whoever books us sets `working` before
         // it signals under this mutex, and the last thread to leave our split
         // point clears its bit before it does, so no wake-up is lost.
-        mutex.lock();
-        if (waitFor != nullptr && waitFor->slaveMask.load(std::memory_order_relaxed) == 0) {
-            mutex.unlock();
-            THREAD_PROFILE(countWait();)
-            return;
+        bool allLeft;
+        {
+            std::unique_lock<Mutex> held(mutex);
+            allLeft = waitFor != nullptr && waitFor->slaveMask.load(std::memory_order_relaxed) == 0;
+            if (!allLeft && !exitFlag.load(std::memory_order_relaxed) &&
+                !working.load(std::memory_order_relaxed)) {
+                THREAD_PROFILE(profile.sleeps++;)
+                // A spurious wake-up just runs the loop again.
+                if (polling)
+                    condition.waitMicros(held, MasterPollMicros);
+                else
+                    condition.wait(held);
+            }
         }
-        if (!exitFlag.load(std::memory_order_relaxed) && !working.load(std::memory_order_relaxed)) {
-            THREAD_PROFILE(profile.sleeps++;)
-            // A spurious wake-up just runs the loop again.
-            if (polling)
-                condition.waitMicros(mutex, MasterPollMicros);
-            else
-                condition.wait(mutex);
-        }
-        mutex.unlock();
         THREAD_PROFILE(countWait();)
+        if (allLeft) return;
 
         if (exitFlag.load(std::memory_order_relaxed)) return;
         // Polled holding no lock: a stop found by the poll takes the pool
