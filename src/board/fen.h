@@ -5,9 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
 #include "board/position.h"
+#include "foundation/echo_text.h"
 
 struct FenFields {
     int8_t board[64];        // +type white, -type black, 0 empty; a1 = 0
@@ -44,9 +43,7 @@ bool toFen(const Position& position, int historyLength, char* buffer);
 // The longest part of a refused FEN text that a message repeats: room for
 // any position the engine could accept, while a text of any size the GUI
 // sends still makes a line of bounded size.
-constexpr size_t FenEchoLength = 100;
+constexpr size_t FenEchoLength = EchoLength;
 
-// The text as messages about it repeat it: whole up to FenEchoLength
-// characters, else its head (never ending inside a UTF-8 character) followed
-// by "...".
-std::string fenEcho(const char* text);
+// The text as messages about it repeat it (see echoText).
+inline EchoText fenEcho(const char* text) { return echoText(text); }

@@ -13,6 +13,9 @@ class FixedText {
     static_assert(Capacity > 1, "room for at least one character and the terminator");
 
 public:
+    // The most characters it holds, the terminator included.
+    static constexpr size_t capacity = Capacity;
+
     FixedText() { text_[0] = '\0'; }
 
     const char* c_str() const { return text_; }

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "foundation/log.h"
-#include "foundation/out_of_memory.h"
 #include "foundation/standard_output.h"
+#include "foundation/text_buffer.h"
 #include "foundation/tokenizer.h"
 #include "protocol/protocol.h"
 #include "search/engine.h"
@@ -25,17 +25,13 @@ namespace {
 // (protocol/count_watch.h) and gets it back before the reading goes on.
 HeldInput held;
 
-// The longest line sendToGui formats in place; every line a search reports
-// is far shorter.
-constexpr size_t formattedLineSize = 4096;
-
 // Writes the line and its newline with one call, so that a line sent by the
 // main thread and one sent by the input thread at the same moment never mix.
 // A line of the usual length is put together on the stack: a search's lines
 // must take no memory, which a memory limit may have left none of.
 void writeLine(const char* text, size_t length) {
-    if (length < formattedLineSize) {
-        char line[formattedLineSize + 1];
+    if (length < GuiLineSize) {
+        char line[GuiLineSize + 1];
         std::memcpy(line, text, length);
         line[length] = '\n';
         writeStandardOutput(line, length + 1);
@@ -68,107 +64,90 @@ void cleanInputLine(std::string& text) {
 
 namespace {
 
-// The buffer standard input is read into, kept from line to line: a line of
-// the usual length then takes no memory, which under a memory limit the
-// transposition table may have left none of.
-class ReadBuffer {
-public:
-    ReadBuffer() = default;
-    ReadBuffer(const ReadBuffer&) = delete;
-    ReadBuffer& operator=(const ReadBuffer&) = delete;
-    ~ReadBuffer() { std::free(data_); }
+// The same for a line kept in reserved room.
+void cleanInputLine(TextBuffer& text) {
+    text.cut(std::strcspn(text.c_str(), "\n"));
+    while (!text.empty() && text.c_str()[text.size() - 1] == '\r') text.cut(text.size() - 1);
+}
 
-    // Gives the buffer room for lines of `bytes` now; false when refused.
-    bool reserve(size_t bytes) {
-        if (capacity_ >= bytes) return true;
-        char* larger = static_cast<char*>(std::realloc(data_, bytes));
-        if (larger == nullptr) return false;
-        data_ = larger;
-        capacity_ = bytes;
-        return true;
+enum class LineRead { Line, Refused, End };
+
+// Appends one line of `stream` to `text`, up to its newline, which is read
+// but not kept. A line that outgrows the room `text` can be given is read to
+// its end all the same and dropped whole (Refused): what follows its newline
+// is the next line, and no part of it is ever taken for a command. End at
+// the end of input or on a read error, with nothing read.
+LineRead appendInputLine(FILE* stream, TextBuffer& text) {
+    bool any = false;
+    bool refused = false;
+    int c;
+    // One reader at a time; the stream has no buffer of its own, so nothing
+    // past the newline leaves standard input.
+    flockfile(stream);
+    while ((c = getc_unlocked(stream)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (!refused && !text.push(char(c))) refused = true;
     }
-
-    // One line of `stream` with its newline, as getline reads it; -1 at the
-    // end of input or on a read error. -1 also when a line longer than the
-    // buffer cannot be given the memory: `lostToMemory` is then set, and
-    // what was read of the line is lost. A buffer that could not be made at
-    // all has read nothing: that reads as the end of input, as nothing
-    // could be read again.
-    long readLine(FILE* stream, bool& lostToMemory) {
-        const bool hadBuffer = data_ != nullptr;
-        errno = 0;
-        const ssize_t length = getline(&data_, &capacity_, stream);
-        lostToMemory = length < 0 && errno == ENOMEM && hadBuffer;
-        return long(length);
-    }
-
-    const char* text() const { return data_; }
-
-private:
-    char* data_ = nullptr;
-    size_t capacity_ = 0;
-};
-
-// What standard input is read into; only the reading thread uses it.
-ReadBuffer inputBuffer;
+    funlockfile(stream);
+    if (refused) return LineRead::Refused;
+    return any ? LineRead::Line : LineRead::End;
+}
 
 // The texts of the lines being dispatched, one for each read that runs
 // inside the dispatch of another (a search started by a command reads the
-// next ones), kept with their capacity from line to line. They are given it
-// at the first read, before any table takes the memory left under a limit,
-// so that the lines of a session take no memory: at the top, a "position"
-// line of a game as long as the game history is reserved for (a move takes
-// at most 6 characters); inside, the short lines that come during a search
-// ("stop", "isready", "ponderhit").
-constexpr size_t TopLineBytes = 6 * Engine::ReservedGamePlies + 256;
-constexpr size_t InnerLineBytes = 512;
+// next ones), kept with their room from line to line. Each is given room at
+// the first read, before any table takes the memory left under a limit, for
+// the longest line a session sends: so a session's lines take no memory,
+// whether they come between searches or during one.
 constexpr int KeptLineDepth = 4;
-std::string keptLines[KeptLineDepth];
+TextBuffer keptLines[KeptLineDepth];
 int dispatchDepth = 0;
 
 void reserveKeptLines() {
-    for (int depth = 0; depth < KeptLineDepth; depth++) {
-        const size_t bytes = depth == 0 ? TopLineBytes : InnerLineBytes;
-        if (keptLines[depth].capacity() < bytes) keptLines[depth].reserve(bytes);
-    }
-    inputBuffer.reserve(TopLineBytes);
+    for (TextBuffer& text : keptLines) text.reserve(ReservedLineLength);
 }
 
-// The next line into `text`, whose capacity is kept: a held one first
-// (logged when it was read), then one of standard input. False at the end
-// of input.
-bool nextInputLine(std::string& text) {
+// The next line into `text`: a held one first (logged when it was read),
+// then one of standard input. A line that cannot be given the room is
+// dropped whole (Refused; `text` then holds what fitted of it). End at the
+// end of input.
+LineRead nextInputLine(TextBuffer& text) {
+    text.clear();
     if (!held.lines.empty()) {
-        text.assign(held.lines.front());
+        const std::string& line = held.lines.front();
+        const bool kept = text.assign(line.data(), line.size());
         held.lines.pop_front();
-        return true;
+        return kept ? LineRead::Line : LineRead::Refused;
     }
-    if (held.ended) {
+    // A line begun during a count comes first: the read completes it.
+    const bool begun = !held.lineStart.empty();
+    if (begun && !text.assign(held.lineStart.data(), held.lineStart.size())) {
+        // Dropped whole: the rest of it goes too.
+        held.lineStart.clear();
+        if (!held.ended) appendInputLine(stdin, text);
+        return LineRead::Refused;
+    }
+    held.lineStart.clear();
+    LineRead read = held.ended ? LineRead::End : appendInputLine(stdin, text);
+    if (read == LineRead::End) {
+        held.ended = true;
         // A last line without its newline, cut off by the end of input.
-        if (held.lineStart.empty()) return false;
-        text.assign(held.lineStart);
-        held.lineStart.clear();
-    } else {
-        // The buffer grows to the whole line: a long "position ... moves"
-        // line must reach the interpreter in one piece.
-        bool lostToMemory = false;
-        const long length = inputBuffer.readLine(stdin, lostToMemory);
-        if (lostToMemory) {
-            // Too long for the memory a limit has left: the line is lost,
-            // the session goes on.
-            reportOutOfMemory("Input line");
-            text.clear();
-            return true;
+        if (!begun) return LineRead::End;
+        read = LineRead::Line;
+    }
+    if (read == LineRead::Refused) {
+        // A text that never had any room has nothing a line could be read
+        // into, now or later: that reads as the end of input.
+        if (text.capacity() == 0) {
+            held.ended = true;
+            return LineRead::End;
         }
-        if (length < 0) held.ended = true;
-        if (length < 0 && held.lineStart.empty()) return false;
-        text.assign(held.lineStart);
-        held.lineStart.clear();
-        if (length > 0) text.append(inputBuffer.text(), size_t(length));
+        return LineRead::Refused;
     }
     cleanInputLine(text);
     logger.log(LogGui, "<< %s", text.c_str());
-    return true;
+    return LineRead::Line;
 }
 
 }  // namespace
@@ -196,23 +175,33 @@ void returnHeldInput(HeldInput returned) { held = std::move(returned); }
 
 int readAndDispatchInput(Engine& engine) {
     if (dispatchDepth == 0) reserveKeptLines();
-    std::string deeper;
-    std::string& text = dispatchDepth < KeptLineDepth ? keptLines[dispatchDepth] : deeper;
+    // Reads nested deeper than the kept texts (not met in a session) have
+    // room of their own, refused like any other under a limit.
+    TextBuffer deeper;
+    TextBuffer& text = dispatchDepth < KeptLineDepth ? keptLines[dispatchDepth] : deeper;
     struct Nested {
         Nested() { dispatchDepth++; }
         ~Nested() { dispatchDepth--; }
     } nested;
-    if (outputLost() || !nextInputLine(text)) return 0;
+    if (outputLost()) return 0;
+    const LineRead read = nextInputLine(text);
+    if (read == LineRead::End) return 0;
     // A line that came while the output failed would never be answered.
     if (outputLost()) return 0;
+    if (read == LineRead::Refused) {
+        // Too long for the memory a limit has left: nothing of it runs, the
+        // session goes on.
+        engine.reportRefusal("Input line", text.c_str());
+        return 1;
+    }
     if (!text.empty() && engine.protocol != nullptr) {
-        Tokenizer line(&text[0], ' ');
+        Tokenizer line(text.data(), ' ');
         try {
             if (engine.protocol->handleLine(line) == 0) engine.requestQuit();
         } catch (const std::bad_alloc&) {
             // A command that needed more memory than a limit has left: it
             // is not carried out, and the session goes on.
-            reportOutOfMemory("Command");
+            engine.reportRefusal("Command", text.c_str());
         }
         // Whatever the command changed, a search waiting for one looks again.
         engine.wakeSearch();
@@ -259,7 +248,7 @@ void handleEndOfInput(Engine& engine) {
 
 void sendToGui(Engine& engine, const char* format, ...) {
     (void)engine;
-    char buffer[formattedLineSize];
+    char buffer[GuiLineSize];
     va_list args;
     va_start(args, format);
     const int length = std::vsnprintf(buffer, sizeof buffer, format, args);

@@ -2,12 +2,23 @@
 // Line traffic with the GUI: every line read is logged as "<< line" and every
 // line sent as ">> line" at level GUI, so the log shows the whole dialogue.
 
+#include <cstddef>
 #include <deque>
 #include <string>
 
+#include "search/engine.h"
 #include "search/listener.h"
 
-class Engine;
+// The room a session reserves, before any table takes the memory left under
+// a limit, for the text of one command line and for each text it keeps from
+// one: the "position" line of a game as long as the game history is reserved
+// for (a move takes at most 6 characters with its blank) and the words
+// before its moves. Lines up to this length take no memory of their own.
+constexpr size_t ReservedLineLength = 6 * Engine::ReservedGamePlies + 256;
+
+// The longest line sendToGui formats in place: every line a search reports
+// must fit, since a longer one would need memory of its own.
+constexpr size_t GuiLineSize = 4096;
 
 // Reads one whole line of standard input (any length; the newline and a
 // trailing carriage return removed), logs it and hands it to the engine's

@@ -9,7 +9,6 @@
 #include "board/fen.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
-#include "foundation/out_of_memory.h"
 #include "protocol/command_words.h"
 #include "protocol/gui_io.h"
 #include "search/engine.h"
@@ -43,7 +42,7 @@ inline void sendPositionReport(Engine& engine, const Tokenizer& line,
             try {
                 evalPawnHash.reset(new PawnHashTable());
             } catch (const std::bad_alloc&) {
-                reportOutOfMemory("eval");
+                engine.reportRefusal("eval", line.lineStart);
                 return;
             }
             evalPawnHash->clear();

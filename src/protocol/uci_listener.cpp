@@ -36,6 +36,9 @@ int uciNodesPerSecond(uint64_t nodes, double micros) {
     return clampToInt(double(nodes * 1000000ULL) / (micros == 0.0 ? 16000.0 : micros));
 }
 
+// "info " and the longest text: sent from the stack, whatever memory is left.
+static_assert(5 + UciInfoText::capacity <= GuiLineSize, "an info line fits the output line");
+
 UciInfoText uciPvInfo(int line, int depth, int selDepth, int score, Bound bound, double micros,
                       uint64_t nodes, const char* moves) {
     UciInfoText text;
@@ -56,15 +59,16 @@ void UciListener::onSearchDone(StopState state, Move best, Move ponder, int dept
 
 void UciListener::onPv(int depth, int score, const Move* pv, int pvLength, uint64_t nodes,
                        double elapsedMicros, int selDepth, Bound bound) {
-    char moves[PvTextSize];
-    formatPvText(engine->position, pv, pvLength, moves);
-    const UciInfoText info =
-        uciPvInfo(0, depth, selDepth, score, bound, elapsedMicros, nodes, moves);
-    sendToGui(*engine, "info %s", info.c_str());
+    sendPvInfo(0, depth, score, pv, pvLength, elapsedMicros, nodes, selDepth, bound);
 }
 
 void UciListener::onMultiPv(int line, int depth, int score, const Move* pv, int pvLength,
                             double elapsedMicros, uint64_t nodes, int selDepth, Bound bound) {
+    sendPvInfo(line, depth, score, pv, pvLength, elapsedMicros, nodes, selDepth, bound);
+}
+
+void UciListener::sendPvInfo(int line, int depth, int score, const Move* pv, int pvLength,
+                             double elapsedMicros, uint64_t nodes, int selDepth, Bound bound) {
     char moves[PvTextSize];
     formatPvText(engine->position, pv, pvLength, moves);
     const UciInfoText info =

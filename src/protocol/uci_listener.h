@@ -27,6 +27,9 @@ public:
 
 private:
     UciProtocol& uci() const;
+    // An "info" line of the principal variation; line 0 has no "multipv".
+    void sendPvInfo(int line, int depth, int score, const Move* pv, int pvLength,
+                    double elapsedMicros, uint64_t nodes, int selDepth, Bound bound);
 };
 
 // "cp 35", "mate 2", "mate -1", followed by the bound's suffix ("" exact,

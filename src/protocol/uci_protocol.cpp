@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "board/notation.h"
 #include "eval/pawns.h"
@@ -38,7 +39,15 @@ LineDuringCount lineDuringCount(Tokenizer& line) {
 
 }  // namespace
 
-UciProtocol::UciProtocol(Engine& owner) : Protocol(owner) {}
+// Room for the lines of a search's end: a "position" line of the longest
+// game, with room to spare for the option and "go" lines around it.
+constexpr size_t DeferredLinesRoom = 2 * ReservedLineLength;
+
+UciProtocol::UciProtocol(Engine& owner)
+    : Protocol(owner),
+      deferredLines(DeferredLinesRoom),
+      runningLines(DeferredLinesRoom),
+      fenText(ReservedLineLength) {}
 
 UciProtocol::~UciProtocol() {
     if (engine.listener == &listener) engine.listener = &engine.nullListener;
@@ -92,10 +101,18 @@ int UciProtocol::answerUci() {
 }
 
 bool UciProtocol::searchOpen() {
-    stateMutex.lock();
-    const bool open = openSearches > 0;
-    stateMutex.unlock();
-    return open;
+    std::lock_guard<Mutex> hold(stateMutex);
+    return openSearches > 0;
+}
+
+bool UciProtocol::deferLine(const Tokenizer& line) {
+    bool kept;
+    {
+        std::lock_guard<Mutex> hold(stateMutex);
+        kept = deferredLines.push(line.lineStart);
+    }
+    if (!kept) engine.reportRefusal("Command", line.lineStart);
+    return kept;
 }
 
 bool UciProtocol::busy() { return searchOpen() || engine.searchActive(); }
@@ -103,10 +120,8 @@ bool UciProtocol::busy() { return searchOpen() || engine.searchActive(); }
 bool UciProtocol::readInsideSearch() { return !engine.inputThreadInUse && engine.searchActive(); }
 
 size_t UciProtocol::deferredOptionCount() {
-    stateMutex.lock();
-    const size_t count = deferredLines.size();
-    stateMutex.unlock();
-    return count;
+    std::lock_guard<Mutex> hold(stateMutex);
+    return deferredLines.count();
 }
 
 int UciProtocol::executeCommand(Tokenizer& line) {
@@ -172,9 +187,7 @@ void UciProtocol::go(Tokenizer& line) {
         // this one. Its limits must not reach the ending search either: an
         // analysis that took them would play its move into the game.
         interruptSearch(Stopped);
-        stateMutex.lock();
-        deferredLines.push_back(line.lineStart);
-        stateMutex.unlock();
+        deferLine(line);
         return;
     }
 
@@ -257,16 +270,18 @@ void UciProtocol::go(Tokenizer& line) {
 
     // Read inside a running search's own poll (no input thread), this
     // request may meet one that is already waiting and merge with it.
-    e.mutex.lock();
-    const bool merged = e.searchRequested.load();
-    e.mutex.unlock();
-
-    stateMutex.lock();
-    if (!merged) openSearches++;
-    stopReceived = false;
-    hitReceived = false;
-    resultWithheld = false;  // a new search: the GUI has moved on
-    stateMutex.unlock();
+    bool merged;
+    {
+        std::lock_guard<Mutex> hold(e.mutex);
+        merged = e.searchRequested.load();
+    }
+    {
+        std::lock_guard<Mutex> hold(stateMutex);
+        if (!merged) openSearches++;
+        stopReceived = false;
+        hitReceived = false;
+        resultWithheld = false;  // a new search: the GUI has moved on
+    }
     e.startSearch(e.pondering);
     // Without the input thread the search has run on this thread by now;
     // what waited for its end comes before the next line is read.
@@ -280,9 +295,7 @@ void UciProtocol::position(Tokenizer& line) {
         // Read inside the search's own poll: the search ends and answers
         // first; the new position is set when it has returned.
         interruptSearch(Stopped);
-        stateMutex.lock();
-        deferredLines.emplace_back(line.lineStart);
-        stateMutex.unlock();
+        deferLine(line);
         return;
     }
     settleLastSearch();
@@ -297,20 +310,27 @@ void UciProtocol::position(Tokenizer& line) {
     if (!line.next()) return;
     // The FEN text runs up to the "moves" word or the end of the line,
     // whatever its length; its fields are joined by single blanks, as runs of
-    // blanks separate tokens everywhere else.
-    std::string fen;
+    // blanks separate tokens everywhere else. It is no longer than the line,
+    // which the room reserved for it holds.
+    fenText.clear();
     const char* movesStart = nullptr;
+    bool kept = true;
     do {
         if (tokenIs(line, "moves")) {
             if (line.next()) movesStart = line.tokenStart;
             break;
         }
-        if (!fen.empty()) fen += ' ';
-        fen += tokenText(line);
+        if (!fenText.empty()) kept = kept && fenText.push(' ');
+        kept = kept && fenText.append(line.tokenStart, size_t(line.cursor - line.tokenStart));
     } while (line.next());
-    if (!e.setFen(fen.c_str())) {
+    if (!kept) {
+        // The old position stays, and the GUI is told.
+        e.reportRefusal("Command", line.lineStart);
+        return;
+    }
+    if (!e.setFen(fenText.c_str())) {
         // The old position stays; the GUI must know its own is not in force.
-        sendToGui(e, "info string Illegal position: %s", fenEcho(fen.c_str()).c_str());
+        sendToGui(e, "info string Illegal position: %s", fenEcho(fenText.c_str()).c_str());
         return;
     }
     if (movesStart != nullptr) e.applyMoves(movesStart);
@@ -342,12 +362,12 @@ void UciProtocol::setOption(Tokenizer& line) {
     // lines, the draw score, the strength, pondering and with it the ponder
     // move of its answer) or that rebuild what it uses (the table, the
     // threads, the weights, the book) wait until the search has ended.
+    // A line that cannot be kept for the search's end is refused (told)
+    // and not applied now either.
     auto deferIfBusy = [&]() {
         if (!busy()) return false;
-        stateMutex.lock();
-        deferredLines.emplace_back(line.lineStart);
-        stateMutex.unlock();
-        logger.log(LogInfo, "option applied after the search: %s", line.lineStart);
+        if (deferLine(line))
+            logger.log(LogInfo, "option applied after the search: %s", line.lineStart);
         return true;
     };
     int64_t n;
@@ -419,17 +439,32 @@ void UciProtocol::setOption(Tokenizer& line) {
 }
 
 void UciProtocol::runDeferredLines() {
-    stateMutex.lock();
-    std::vector<std::string> lines;
-    lines.swap(deferredLines);
-    stateMutex.unlock();
-    for (const std::string& text : lines) {
-        Tokenizer line(text.c_str(), ' ');
+    // A "go" among the lines may run others that waited before it; those
+    // are taken into room of their own (refused like any other under a
+    // limit, but not met in a session).
+    LineQueue nested;
+    const bool outermost = !runningLinesInUse;
+    LineQueue& lines = outermost ? runningLines : nested;
+    runningLinesInUse = true;
+    {
+        std::lock_guard<Mutex> hold(stateMutex);
+        lines.swap(deferredLines);
+    }
+    for (const char* text = lines.first(); text != nullptr; text = lines.after(text)) {
+        Tokenizer line(text, ' ');
         if (!line.next()) continue;
         if (tokenIs(line, "go")) go(line);
         else if (tokenIs(line, "position")) position(line);
         else setOption(line);
     }
+    lines.clear();
+    {
+        // The room goes back where the next lines will be kept, unless some
+        // are kept there already.
+        std::lock_guard<Mutex> hold(stateMutex);
+        if (deferredLines.empty()) deferredLines.swap(lines);
+    }
+    if (outermost) runningLinesInUse = false;
 }
 
 void UciProtocol::serveWaitingLines() {
@@ -463,44 +498,45 @@ void UciProtocol::interruptSearch(StopState state) {
         idleTurns = e.searchActive() ? 0 : idleTurns + 1;
         if (idleTurns > 5000) {
             logger.log(LogError, "no search answered the last go");
-            stateMutex.lock();
+            std::lock_guard<Mutex> hold(stateMutex);
             openSearches = 0;
-            stateMutex.unlock();
         }
     }
 }
 
 void UciProtocol::stop() {
-    stateMutex.lock();
-    if (openSearches > 0) {
+    {
+        std::lock_guard<Mutex> hold(stateMutex);
+        if (openSearches == 0) {
+            if (resultWithheld) sendWithheldResult();
+            return;
+        }
         stopReceived = true;
-        stateMutex.unlock();
-        interruptSearch(Stopped);
-        return;
     }
-    if (resultWithheld) sendWithheldResult();
-    stateMutex.unlock();
+    interruptSearch(Stopped);
 }
 
 void UciProtocol::ponderHit() {
     Engine& e = host;
-    stateMutex.lock();
-    if (openSearches == 0) {
-        if (resultWithheld) sendWithheldResult();
-        stateMutex.unlock();
-        return;
+    {
+        std::lock_guard<Mutex> hold(stateMutex);
+        if (openSearches == 0) {
+            if (resultWithheld) sendWithheldResult();
+            return;
+        }
+        hitReceived = true;
     }
-    hitReceived = true;
-    stateMutex.unlock();
 
     if (e.inputThreadInUse) {
         // A request the main thread has not taken yet simply becomes a
         // normal search.
-        e.mutex.lock();
-        const bool pending = e.searchRequested.load();
-        if (pending) e.ponderArg = 0;
-        e.mutex.unlock();
-        if (pending) return;
+        {
+            std::lock_guard<Mutex> hold(e.mutex);
+            if (e.searchRequested.load()) {
+                e.ponderArg = 0;
+                return;
+            }
+        }
         // Taken: the search settles its ponder flag before it counts as
         // searching, so wait for that before clearing the flag.
         while (!e.searching.load() && searchOpen()) usleep(100);
@@ -515,9 +551,10 @@ void UciProtocol::ponderHit() {
 void UciProtocol::quit() {
     Engine& e = host;
     // The ending search reads the switch under this lock for its answer.
-    stateMutex.lock();
-    e.ponderEnabled = 0;
-    stateMutex.unlock();
+    {
+        std::lock_guard<Mutex> hold(stateMutex);
+        e.ponderEnabled = 0;
+    }
     if (searchOpen()) interruptSearch(Aborted);
 }
 
@@ -571,7 +608,7 @@ void UciProtocol::sendWithheldResult() {
 
 void UciProtocol::searchEnded(StopState state, Move best, Move ponder) {
     Engine& e = host;
-    stateMutex.lock();
+    std::lock_guard<Mutex> hold(stateMutex);
     lastBestMove = best;
     lastPonderMove = ponder;
     // A ponder search ends without playing its move and reports none; its
@@ -617,5 +654,4 @@ void UciProtocol::searchEnded(StopState state, Move best, Move ponder) {
             sendBestMove(lastBestMove, lastPonderMove, e.ponderEnabled != 0);
             break;
     }
-    stateMutex.unlock();
 }

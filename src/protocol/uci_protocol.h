@@ -4,10 +4,10 @@
 // the debugging commands.
 
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "foundation/line_queue.h"
 #include "foundation/mutex.h"
+#include "foundation/text_buffer.h"
 #include "protocol/protocol.h"
 #include "protocol/uci_listener.h"
 
@@ -47,9 +47,19 @@ private:
     bool resultWithheld = false; // a ponder search finished; its answer waits
     // Lines that wait for the search's end, in order: setoption lines, and
     // without the input thread the position and go lines read during a
-    // search.
-    std::vector<std::string> deferredLines;
+    // search. Guarded by `stateMutex`.
+    LineQueue deferredLines;
+    // The lines being run after a search's end, handed over whole by
+    // exchanging room with `deferredLines`, so that the lines deferred while
+    // they run wait for the next end. Both queues' room is reserved with the
+    // protocol, so that a usual session defers its lines without taking
+    // memory.
+    LineQueue runningLines;
+    bool runningLinesInUse = false;
     bool servingWaitingLines = false;  // without the input thread only
+    // The FEN of a "position" command, its fields joined by single blanks,
+    // in room reserved for the longest line.
+    TextBuffer fenText;
     std::unique_ptr<PawnHashTable> evalPawnHash;
 
     void go(Tokenizer& line);
@@ -63,6 +73,9 @@ private:
     void countMoves(Tokenizer& line);
 
     bool searchOpen();
+    // Keeps the line for the search's end; false, the refusal told, when no
+    // room is left for it.
+    bool deferLine(const Tokenizer& line);
     // True while a search runs or is about to: options that rebuild what the
     // search uses must wait.
     bool busy();

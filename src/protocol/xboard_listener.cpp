@@ -7,6 +7,9 @@
 #include "protocol/xboard_protocol.h"
 #include "search/engine.h"
 
+// Sent from the stack, whatever memory is left.
+static_assert(XBoardThinkingText::capacity <= GuiLineSize, "a thinking line fits the output line");
+
 XBoardThinkingText xboardThinkingLine(int depth, int score, double elapsedMicros, uint64_t nodes,
                                       const char* moves) {
     // Centiseconds, truncated; a time that does not fit an int (or is not a

@@ -87,7 +87,8 @@ bool readSeconds(const char* text, double& value) {
 // microseconds in the 32-bit field; capped, never negative. Text that is no
 // number reads as 0, as it always has.
 int32_t moveTimeMicros(const Tokenizer& line) {
-    const double micros = std::strtod(tokenText(line).c_str(), nullptr) * 1000000.0;
+    // The number ends at the token's end: a blank or the line's end stops it.
+    const double micros = std::strtod(line.tokenStart, nullptr) * 1000000.0;
     if (!(micros > 0.0)) return 0;
     if (micros >= double(INT32_MAX)) return INT32_MAX;
     return int32_t(std::llround(micros));
@@ -181,7 +182,18 @@ int32_t movesLeftWhenJoining(int32_t movesLeft, int32_t movesPerSession, int32_t
     return int32_t(((left - 1) % session + session) % session + 1);
 }
 
-XBoardProtocol::XBoardProtocol(Engine& owner) : Protocol(owner) {}
+// Room for the commands of a search's end: a move line of the longest game
+// and many commands besides; the limit commands are short.
+constexpr size_t DeferredLinesRoom = 2 * ReservedLineLength;
+constexpr size_t LimitLinesRoom = 1024;
+
+XBoardProtocol::XBoardProtocol(Engine& owner)
+    : Protocol(owner),
+      pendingMove(ReservedLineLength),
+      deferredLines(DeferredLinesRoom),
+      limitLines(LimitLinesRoom),
+      runningLimits(LimitLinesRoom),
+      runningLine(ReservedLineLength) {}
 
 XBoardProtocol::~XBoardProtocol() {
     if (engine.listener == &listener) engine.listener = &engine.nullListener;
@@ -269,10 +281,15 @@ int XBoardProtocol::executeCommand(Tokenizer& line) {
         // written as the king taking its own rook, the form the GUI reads.
         if (!makeIdle(Aborted, line)) return 1;
         if (!line.next()) return 1;
-        const std::string name = tokenText(line);
-        if (name != "fischerandom" && name != "normal")
-            logger.log(LogError, "unknown variant '%s' played as normal chess", name.c_str());
-        e.position.chess960 = name == "fischerandom" ? 1 : 0;
+        const int length = int(line.cursor - line.tokenStart);
+        auto named = [&](const char* word) {
+            return size_t(length) == std::strlen(word) &&
+                   std::strncmp(line.tokenStart, word, size_t(length)) == 0;
+        };
+        if (!named("fischerandom") && !named("normal"))
+            logger.log(LogError, "unknown variant '%.*s' played as normal chess", length,
+                       line.tokenStart);
+        e.position.chess960 = named("fischerandom") ? 1 : 0;
     } else if (tokenIs(line, "setboard")) {
         // A position the engine refuses is told at once and changes
         // nothing: the game stays as it was, a running search included.
@@ -313,7 +330,7 @@ int XBoardProtocol::executeCommand(Tokenizer& line) {
         if (nextNumber(line, n)) sendToGui(e, "pong %d", int(clamp64(n, INT_MIN, INT_MAX)));
     } else if (isLimitCommand(line) && searchOpen()) {
         // The running search reads the limits: they wait for the next one.
-        limitLines.emplace_back(line.lineStart);
+        keepLine(limitLines, line);
     } else if (tokenIs(line, "st")) {
         if (!line.next()) return 1;
         e.moveTime = moveTimeMicros(line);
@@ -510,7 +527,10 @@ void XBoardProtocol::opponentMoveWhilePondering(const char* text) {
 
     // Should the ponder search end as one after all, its end plays this move
     // and starts the real search.
-    pendingMove = text;
+    if (!pendingMove.assign(text, std::strlen(text))) {
+        pendingMove.clear();
+        e.reportRefusal("Command", text);
+    }
     if (hit && openKind == SearchKind::Ponder) {
         convertPonderSearch();
         return;
@@ -527,11 +547,13 @@ void XBoardProtocol::convertPonderSearch() {
     openKind = SearchKind::Game;
     if (e.inputThreadInUse) {
         // Not yet taken by the main thread: it simply runs as a normal search.
-        e.mutex.lock();
-        const bool waiting = e.searchRequested.load();
-        if (waiting) e.ponderArg = 0;
-        e.mutex.unlock();
-        if (waiting) return;
+        {
+            std::lock_guard<Mutex> hold(e.mutex);
+            if (e.searchRequested.load()) {
+                e.ponderArg = 0;
+                return;
+            }
+        }
         // Taken: the search marks itself a ponder search as it starts; the
         // mark can only be cleared after that. A search that ends first ends
         // as a ponder search, and its end plays the pending move.
@@ -546,12 +568,17 @@ void XBoardProtocol::convertPonderSearch() {
 }
 
 void XBoardProtocol::applyWaitingLimits() {
-    std::vector<std::string> limits;
-    limits.swap(limitLines);
-    for (const std::string& text : limits) {
-        Tokenizer line(text.c_str(), ' ');
+    // Applied outside a search, so none of them waits again; the room goes
+    // back to the queue afterwards.
+    if (limitLines.empty()) return;
+    runningLimits.swap(limitLines);
+    for (const char* text = runningLimits.first(); text != nullptr;
+         text = runningLimits.after(text)) {
+        Tokenizer line(text, ' ');
         if (line.next()) executeCommand(line);
     }
+    runningLimits.clear();
+    if (limitLines.empty()) limitLines.swap(runningLimits);
 }
 
 void XBoardProtocol::startAnalysis() {
@@ -602,9 +629,13 @@ void XBoardProtocol::waitForSearchEnd(uint64_t search, StopState how) {
             e.stopState = how;
             e.wakeSearch();
         }
-        guard.unlock();
+        // The search's end takes the lock: it is let go while waiting.
+        struct Released {
+            std::recursive_mutex& lock;
+            explicit Released(std::recursive_mutex& held) : lock(held) { lock.unlock(); }
+            ~Released() { lock.lock(); }
+        } released(guard);
         usleep(200);
-        guard.lock();
     }
 }
 
@@ -627,6 +658,12 @@ void XBoardProtocol::stopAllSearches(StopState how) {
     host.ponderSearch = false;
 }
 
+bool XBoardProtocol::keepLine(LineQueue& lines, const Tokenizer& line) {
+    if (lines.push(line.lineStart)) return true;
+    host.reportRefusal("Command", line.lineStart);
+    return false;
+}
+
 bool XBoardProtocol::makeIdle(StopState how, const Tokenizer& line) {
     Engine& e = host;
     if (!searchOpen()) {
@@ -639,7 +676,7 @@ bool XBoardProtocol::makeIdle(StopState how, const Tokenizer& line) {
         // Read inside the search's own poll: the search must return before
         // the game can change, so the line waits for the search's end.
         e.stopState = how;
-        deferredLines.emplace_back(line.lineStart);
+        keepLine(deferredLines, line);
         return false;
     }
     stopAllSearches(how);
@@ -699,11 +736,10 @@ void XBoardProtocol::searchEnded(StopState state, Move best, Move ponder, double
     } else if (state == PonderFinished || state == PonderStopped) {
         // The ponder search has taken the expected reply back.
         if (!pendingMove.empty()) {
-            std::string text;
-            text.swap(pendingMove);
             e.pondering = 0;
-            if (e.applyMoves(text.c_str()) && !forceMode && !reportGameEnd() &&
-                mayStartSearch()) {
+            const bool played = e.applyMoves(pendingMove.c_str());
+            pendingMove.clear();
+            if (played && !forceMode && !reportGameEnd() && mayStartSearch()) {
                 e.movesToGo = e.movesLeft;
                 requestSearch(0);
             }
@@ -734,12 +770,23 @@ void XBoardProtocol::searchEnded(StopState state, Move best, Move ponder, double
         }
     }
 
-    // Commands read inside this search's poll that had to wait for its end.
+    // Commands read inside this search's poll that had to wait for its end,
+    // each run from room kept for it (a run nested in another, not met in a
+    // session, has room of its own).
+    TextBuffer nestedLine;
+    const bool outermost = !runningLineInUse;
+    TextBuffer& text = outermost ? runningLine : nestedLine;
+    runningLineInUse = true;
     while (!deferredLines.empty() && searchesEnded >= searchesRequested) {
-        const std::string text = deferredLines.front();
-        deferredLines.erase(deferredLines.begin());
+        if (!deferredLines.takeFront(text)) {
+            // No room to run it from: it goes, told, and the rest follow.
+            e.reportRefusal("Command", deferredLines.first());
+            deferredLines.dropFront();
+            continue;
+        }
         Tokenizer line(text.c_str(), ' ');
         if (line.next() && executeCommand(line) == 0) e.requestQuit();
     }
+    if (outermost) runningLineInUse = false;
     endingSearch = false;
 }

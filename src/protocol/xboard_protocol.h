@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
 
+#include "foundation/line_queue.h"
+#include "foundation/text_buffer.h"
 #include "protocol/protocol.h"
 #include "protocol/xboard_listener.h"
 #include "search/limits.h"
@@ -51,7 +51,7 @@ public:
     bool forceMode = false;        // moves are played, none is answered
     bool firstGoDone = false;      // the first "go" of this game has been handled
     std::atomic<bool> postThinking{true};
-    std::string pendingMove;       // the opponent's move that ends a ponder search
+    TextBuffer pendingMove;        // the opponent's move that ends a ponder search
     int pliesWithReply = -1;       // game moves once the expected reply was played to ponder on
 
     explicit XBoardProtocol(Engine& owner);
@@ -95,8 +95,15 @@ private:
     int coresWanted = 0;            // search threads "cores" asked for, not yet in force
     bool endingSearch = false;      // the end of a search is being handled
     int ponderAllowedAfterSearch = -1;  // "hard" came during a search: 1
-    std::vector<std::string> deferredLines;  // commands that wait for the search's end
-    std::vector<std::string> limitLines;     // limits that wait for the next search
+    // Commands that wait for the search's end, and limits that wait for the
+    // next search, in room reserved with the protocol (as is the room of
+    // the pending move and of the line being run), so that a usual session
+    // keeps them without taking memory.
+    LineQueue deferredLines;
+    LineQueue limitLines;
+    LineQueue runningLimits;     // the limits being applied
+    TextBuffer runningLine;      // the waiting command being run
+    bool runningLineInUse = false;
 
     // The clocks as the GUI last gave them ("level", "time", "otim"); they are
     // given to the engine's colours when a search starts.
@@ -129,6 +136,8 @@ private:
     // Rebuilds the search threads to the count "cores" asked for, once no
     // search runs; until then the count waits.
     void applyWantedCores();
+    // Keeps `line` in `lines`; false, the refusal told, when no room is left.
+    bool keepLine(LineQueue& lines, const Tokenizer& line);
     // Ends the open search before a command that changes the game. With the
     // input thread it stops the search and waits for its end (true); inside
     // a search's poll it stops it and keeps the line for the search's end

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "eval/pawns.h"
 #include "eval/weights.h"
+#include "foundation/echo_text.h"
 #include "foundation/log.h"
 #include "foundation/out_of_memory.h"
 #include "search/reductions.h"
@@ -21,7 +23,7 @@ Engine::Engine() {
     evalParams.reducedStrength = false;
     evalParams.ownColour = 0;
     std::memset(repKeys, 0, sizeof(repKeys));
-    gameHistory.reserve(ReservedGamePlies);
+    gameHistory.reserve(ReservedGamePlies + 1);
     std::memset(excludedMoves, 0, sizeof(excludedMoves));
     std::memset(pvLines, 0, sizeof(pvLines));
     setStrength(2700);
@@ -61,11 +63,14 @@ void Engine::init(int hashMb) {
 }
 
 void Engine::release() {
-    mutex.lock();
-    // A search asked for but not yet begun must not start on a released engine.
-    searchRequested = false;
-    bool active = searching || requestInService;
-    mutex.unlock();
+    bool active;
+    {
+        std::lock_guard<Mutex> hold(mutex);
+        // A search asked for but not yet begun must not start on a released
+        // engine.
+        searchRequested = false;
+        active = searching || requestInService;
+    }
     if (active) {
         stopState = Aborted;
         wakeSearch();
@@ -122,11 +127,10 @@ bool Engine::toFen(const Position& source, char* buffer) const {
 
 GameSnapshot Engine::snapshotGame() {
     GameSnapshot snapshot;
-    gameGuard.lock();
+    std::lock_guard<Mutex> hold(gameGuard);
     snapshot.position = position;
     snapshot.plies = int(gameHistory.size());
     if (!gameHistory.empty()) snapshot.last = gameHistory.back();
-    gameGuard.unlock();
     return snapshot;
 }
 
@@ -229,15 +233,21 @@ void reportIllegalMove(Engine& engine, const char* token, int available) {
 
 }  // namespace
 
-bool Engine::historyHasRoom(size_t plies) {
+bool Engine::reserveHistory(size_t plies) {
     if (gameHistory.capacity() >= plies) return true;
     try {
         gameHistory.reserve(std::max(plies, 2 * gameHistory.capacity()));
     } catch (const std::bad_alloc&) {
-        reportOutOfMemory("Game history");
         return false;
     }
     return true;
+}
+
+void Engine::reportRefusal(const char* what, const char* command) {
+    reportOutOfMemory(what);
+    FixedText<EchoText::capacity + 32> message;
+    message.append("Error (out of memory): %s", echoText(command).c_str());
+    listener->onMessage(message.c_str());
 }
 
 bool Engine::applyMoves(const char* text) {
@@ -268,7 +278,12 @@ bool Engine::applyMoves(const char* text) {
 
         // Room for this move and the engine's reply, which the end of a
         // search plays without a chance to refuse it.
-        if (!historyHasRoom(gameHistory.size() + 2)) return false;
+        if (!reserveHistory(gameHistory.size() + 2)) {
+            char refused[8];
+            std::snprintf(refused, sizeof refused, "%.*s", length, text + i);
+            reportRefusal("Game history", refused);
+            return false;
+        }
         pushRepetitionKey(position.key);
         if (isIrreversible(move)) repKeyCount = 0;
         UndoRecord undo;

@@ -75,8 +75,9 @@ public:
 
     // Threads and game history. The history is reserved at construction,
     // before any table takes the memory left, for games far longer than are
-    // played; past that it grows as moves are applied, always one move ahead,
-    // so that the engine's own move never has to make room (see applyMoves).
+    // played, and for the engine's reply to the longest of them; past that
+    // it grows as moves are applied, always one move ahead, so that the
+    // engine's own move never has to make room (see applyMoves).
     static constexpr size_t ReservedGamePlies = 2048;
     ThreadPool threadPool;
     std::vector<UndoRecord> gameHistory;
@@ -160,8 +161,9 @@ public:
     void newGame();
     bool setFen(const char* text);
     // Plays the moves of `text` into the game. False at the first move that
-    // is not legal (reported) or that the history has no room for under a
-    // memory limit ("Game history : out of memory"); the moves before it stay.
+    // is not legal or that the history has no room for under a memory limit
+    // ("Game history : out of memory"), after reporting it; the moves before
+    // it stay.
     bool applyMoves(const char* text);
     bool takeBack();
     bool toFen(const Position& source, char* buffer) const;
@@ -169,6 +171,13 @@ public:
     // the searching thread changes the game position (its legality tests at
     // the start, the move played at the end) under `gameGuard`.
     GameSnapshot snapshotGame();
+
+    // Memory refused for what the GUI sent: "<what> : out of memory" on
+    // standard error and in the log, and the GUI is told through the
+    // listener, as a rejected move is: "Error (out of memory): " with the
+    // head of `command` (XBoard's error line; an "info string" in UCI).
+    // Takes no memory itself.
+    void reportRefusal(const char* what, const char* command);
 
     // Appends a key of the position before a game move, dropping the oldest
     // key when the list is full. The 8-bit halfmove clock keeps the draw test
@@ -240,10 +249,9 @@ private:
     bool nodeLimitReached();
     int stopFromPoll();
     void rebuildRepetitionKeys();
-    // Reserves the history for `plies` moves; false when the memory is
-    // refused ("Game history : out of memory"; the history is then as it
-    // was).
-    bool historyHasRoom(size_t plies);
+    // Gives the history room for `plies` moves; false when the memory is
+    // refused (the history is then as it was).
+    bool reserveHistory(size_t plies);
     // The end of a search (root driver): a move to ponder on, the end of a
     // ponder search or the move played, and the final report.
     Move findPonderMove(Move best);

@@ -8,7 +8,9 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 
+#include "board/notation.h"
 #include "foundation/log.h"
 #include "foundation/timer.h"
 #include "search/engine.h"
@@ -420,27 +422,36 @@ void Engine::finishSearch(Move best, Move ponder, int depth, int maxDepth, int s
                           uint64_t nodes, double elapsed, bool fromBook) {
     // Every change to the game position, the ponder move's trial included,
     // is made under `gameGuard`: reports copy the game while a search runs.
-    gameGuard.lock();
-    if (ponderAllowed && ponder == NoMove && best != NoMove) ponder = findPonderMove(best);
-    if (ponderSearch.load(std::memory_order_relaxed)) {
-        // The pondered move goes back; the listeners decide what the best and
-        // ponder moves become.
-        ponderSearch = false;
-        if (stopState.load(std::memory_order_relaxed) != PonderStopped)
-            stopState = fromBook || depth >= maxDepth ? PonderFinished : PonderStopped;
-        takeBack();
-    } else if (best != NoMove && searchLimits != Infinite) {
-        // applyMoves has left room for this move; only engine moves in a row
-        // (XBoard "go" after "go") can need more, which a memory limit may
-        // refuse: the move is then reported but not played into the game.
-        if (historyHasRoom(gameHistory.size() + 1)) {
-            pushRepetitionKey(position.key);
-            UndoRecord undo;
-            position.makeMove(best, undo);
-            gameHistory.push_back(undo);
+    bool played = true;
+    {
+        std::lock_guard<Mutex> hold(gameGuard);
+        if (ponderAllowed && ponder == NoMove && best != NoMove) ponder = findPonderMove(best);
+        if (ponderSearch.load(std::memory_order_relaxed)) {
+            // The pondered move goes back; the listeners decide what the best
+            // and ponder moves become.
+            ponderSearch = false;
+            if (stopState.load(std::memory_order_relaxed) != PonderStopped)
+                stopState = fromBook || depth >= maxDepth ? PonderFinished : PonderStopped;
+            takeBack();
+        } else if (best != NoMove && searchLimits != Infinite) {
+            // applyMoves has left room for this move; only engine moves in a
+            // row (XBoard "go" after "go") can need more, which a memory
+            // limit may refuse: the move is then reported but not played
+            // into the game, and the GUI is told so first.
+            played = reserveHistory(gameHistory.size() + 1);
+            if (played) {
+                pushRepetitionKey(position.key);
+                UndoRecord undo;
+                position.makeMove(best, undo);
+                gameHistory.push_back(undo);
+            }
         }
     }
-    gameGuard.unlock();
+    if (!played) {
+        char moveText[8];
+        formatMove(position, best, moveText);
+        reportRefusal("Game history", moveText);
+    }
     listener->onSearchDone(stopState.load(std::memory_order_relaxed), best, ponder, depth, selDepth,
                            nodes, elapsed);
     searching = false;
@@ -450,9 +461,8 @@ void Engine::finishAbortedSearch(Move best, Move ponder, int depth, int selDepth
                                  double elapsed) {
     searching = false;
     if (ponderSearch.load(std::memory_order_relaxed)) {
-        gameGuard.lock();
+        std::lock_guard<Mutex> hold(gameGuard);
         takeBack();
-        gameGuard.unlock();
     }
     listener->onSearchDone(Aborted, best, ponder, depth, selDepth, nodes, elapsed);
 }
@@ -480,11 +490,12 @@ bool Engine::think(int ponder, bool armedByRequest) noexcept {
     }
 
     // The legality test makes and unmakes each move on the game position.
-    gameGuard.lock();
-    followWeights();
     MovePicker rootList;
-    rootList.count = position.generateLegalMoves(rootList.moves, position.inCheck());
-    gameGuard.unlock();
+    {
+        std::lock_guard<Mutex> hold(gameGuard);
+        followWeights();
+        rootList.count = position.generateLegalMoves(rootList.moves, position.inCheck());
+    }
     // Known before the book, which ends a ponder search by it.
     int maxDepth = limitedBy(Depth) ? depthLimit : MaxIteration;
     if (maxDepth > MaxIteration) maxDepth = MaxIteration;
@@ -513,9 +524,11 @@ bool Engine::think(int ponder, bool armedByRequest) noexcept {
 
     // The book's switches change with a load on the protocol thread, under
     // the book's lock.
-    book.guard.lock();
-    const bool probeBook = bookInUse && int64_t(gameHistory.size()) < int64_t(bookPlyLimit);
-    book.guard.unlock();
+    bool probeBook;
+    {
+        std::lock_guard<Mutex> hold(book.guard);
+        probeBook = bookInUse && int64_t(gameHistory.size()) < int64_t(bookPlyLimit);
+    }
     if (probeBook) {
         const Move bookMove = book.probe(position.key, rootList.moves, rootList.count);
         if (bookMove != NoMove) {

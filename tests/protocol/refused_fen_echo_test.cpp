@@ -91,7 +91,7 @@ TEST(FenEcho, CutsLongTextsOnly) {
         {fits + "y", fits + "..."},
         {accented, std::string(FenEchoLength - 1, 'x') + "..."},
     };
-    for (const Case& c : cases) EXPECT_EQ(fenEcho(c.text.c_str()), c.echo) << c.text.size();
+    for (const Case& c : cases) EXPECT_EQ(fenEcho(c.text.c_str()).c_str(), c.echo) << c.text.size();
 }
 
 }  // namespace

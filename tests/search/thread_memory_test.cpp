@@ -151,16 +151,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadMemory, testing::ValuesIn(threadMemoryCase
 
 // No room at all once the engine is set up, under the malloc that keeps
 // nothing in hand: whatever a search, its report or a command asked for
-// would be refused. Every search is answered; what cannot have its memory
-// (eval's own pawn table, a game longer than the reserved history) says so
-// in the log.
+// would be refused. Every search is answered, for the position the GUI
+// sent; what cannot have its memory (eval's own pawn table, a game longer
+// than the reserved history, a line longer than such a game's) says so in
+// the log, and the session goes on.
 struct NoRoomCase {
     const char* name;
     const char* setUp;    // the session up to the limit
     const char* ready;    // the answer that ends the set-up
     std::string session;  // sent under the limit
-    const char* answer;   // the search's answer
+    std::vector<const char*> answers;  // lines that must come, in this order
     const char* logged;   // a line the log must hold, or nullptr
+    const char* config = "";  // more of vorlix.ini
 };
 
 void PrintTo(const NoRoomCase& c, std::ostream* os) { *os << c.name; }
@@ -173,12 +175,29 @@ std::string knightShuffle(int plies) {
     return text;
 }
 
+// Lines of "name" with one to five blanks after it and 20 KB of moves: the
+// first part of each line that a reading cut at a fixed length would leave
+// starts on another character of a move.
+std::string overlongNameLines() {
+    std::string moves = "e7e5";
+    for (int i = 1; i < 4000; i++) moves += " e7e5";
+    std::string lines;
+    for (int blanks = 1; blanks <= 5; blanks++) lines += "name" + std::string(size_t(blanks), ' ') + moves + "\n";
+    return lines;
+}
+
+const char* const uciSetUp = "uci\nsetoption name Hash value 8\nisready\n";
+// An answer for White, or for Black, told by the rank of the piece moved in
+// these positions.
+const char* const whiteMove = "^bestmove [a-h][12]";
+const char* const blackMove = "^bestmove [a-h][78]";
+
 class NoRoomLeft : public StrictMallocRun, public testing::WithParamInterface<NoRoomCase> {};
 
 TEST_P(NoRoomLeft, EverySearchIsAnswered) {
     const NoRoomCase& c = GetParam();
     TempDir dir;
-    dir.write("vorlix.ini", "LogLevel=16\n");  // errors only
+    dir.write("vorlix.ini", std::string("LogLevel=16\n") + c.config);  // errors only
     EngineProcess engine(dir.path);
     ASSERT_TRUE(engine.started());
     ASSERT_TRUE(engine.sendRaw(c.setUp));
@@ -186,7 +205,8 @@ TEST_P(NoRoomLeft, EverySearchIsAnswered) {
     limitAddressSpace(engine.processId(), 0);
 
     ASSERT_TRUE(engine.sendRaw(c.session));
-    EXPECT_TRUE(engine.waitFor(c.answer, 20000)) << "no answer from the search";
+    for (const char* answer : c.answers)
+        EXPECT_TRUE(engine.waitFor(answer, 20000)) << "no line matching " << answer;
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(10000), 0);
     std::ifstream log(dir.path + "/logfile.txt");
@@ -208,24 +228,53 @@ const NoRoomCase noRoomCases[] = {
     {"UciFourThreadsThreeLines",
      "uci\nsetoption name Hash value 8\nsetoption name Threads value 4\n"
      "setoption name MultiPV value 3\nisready\n",
-     "^readyok$", "position startpos moves e2e4\ngo movetime 2500\n", "^bestmove ", nullptr},
+     "^readyok$", "position startpos moves e2e4\ngo movetime 2500\n", {"^bestmove "}, nullptr},
     {"XBoardThinkingLines", "xboard\nprotover 2\nnew\npost\ncores 4\nping 1\n", "^pong 1$",
-     "st 1\ngo\n", "^move ", nullptr},
+     "st 1\ngo\n", {"^move "}, nullptr},
     // "eval" needs a pawn table of its own: refused, not answered. The
     // helpers asked for are refused too, and searched without.
     {"UciEvalCommand", "uci\nsetoption name Hash value 8\nisready\n", "^readyok$",
      "setoption name Threads value 4\neval\nposition startpos moves e2e4\ngo depth 6\n",
-     "^bestmove ", "eval : out of memory"},
+     {"^bestmove "}, "eval : out of memory"},
     // An option whose text must be kept: refused with a line in the log.
     {"UciOptionWithALongValue", "uci\nsetoption name Hash value 8\nisready\n", "^readyok$",
      "setoption name Book File value /a/long/path/to/the/book.bin\n"
      "position startpos moves e2e4\ngo depth 6\n",
-     "^bestmove ", "Command : out of memory"},
+     {"^bestmove "}, "Command : out of memory"},
     // A game longer than the history is reserved for: played as far as it
-    // fits.
-    {"UciGameBeyondTheReservedHistory", "uci\nsetoption name Hash value 8\nisready\n",
-     "^readyok$", "position startpos moves " + knightShuffle(2100) + "\ngo depth 6\n",
-     "^bestmove ", "Game history : out of memory"},
+    // fits, and the GUI is told where it stopped.
+    {"UciGameBeyondTheReservedHistory", uciSetUp, "^readyok$",
+     "position startpos moves " + knightShuffle(2100) + "\ngo depth 6\n",
+     {"^info string Error \\(out of memory\\): g1f3$", "^bestmove "},
+     "Game history : out of memory"},
+    // A game as long as the history is reserved for is played whole: the
+    // answer is White's.
+    {"UciGameOfTheReservedLength", uciSetUp, "^readyok$",
+     "position startpos moves " + knightShuffle(2048) + "\ngo depth 3\n", {whiteMove}, nullptr},
+    // Lines that wait for a search's end are kept in reserved room: an
+    // option sent during a search (a number, which needs no memory of its
+    // own) and, without the input thread, a position and a "go" read inside
+    // the search. The later "go" answers for the position sent.
+    {"UciOptionDuringASearch", uciSetUp, "^readyok$",
+     "position startpos moves e2e4\ngo infinite\nsetoption name Hash value 8\nstop\n",
+     {"^bestmove "}, nullptr},
+    {"UciLinesDuringASearchWithoutInputThread", uciSetUp, "^readyok$",
+     "go infinite\nposition startpos moves e2e4\ngo depth 5\n", {"^bestmove ", blackMove},
+     nullptr, "UseInputThread=0\n"},
+    // A FEN is joined in reserved room, and the answer is for it.
+    {"UciFenPosition", uciSetUp, "^readyok$",
+     "position fen 8/8/8/4k3/8/8/3PK3/8 w - - 0 1\ngo depth 6\n", {"^bestmove (e2|d2)"},
+     nullptr},
+    // A long line read inside a search, without the input thread, is kept
+    // for the search's end and applied.
+    {"UciLongLineDuringASearchWithoutInputThread", uciSetUp, "^readyok$",
+     "go infinite\nposition startpos moves " + knightShuffle(121) + "\nstop\ngo depth 3\n",
+     {"^bestmove ", blackMove}, nullptr, "UseInputThread=0\n"},
+    // Lines longer than the reserved room are dropped whole: however the
+    // reading would have cut them, no part of them is taken for a move.
+    {"XBoardLinesBeyondTheReservedRoom", "xboard\nprotover 2\nnew\nping 1\n", "^pong 1$",
+     "force\nusermove e2e4\n" + overlongNameLines() + "printFEN\n",
+     {"^rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b "}, "Input line : out of memory"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoRoomLeft, testing::ValuesIn(noRoomCases),
