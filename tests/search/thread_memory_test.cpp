@@ -265,10 +265,11 @@ const NoRoomCase noRoomCases[] = {
     {"UciFenPosition", uciSetUp, "^readyok$",
      "position fen 8/8/8/4k3/8/8/3PK3/8 w - - 0 1\ngo depth 6\n", {"^bestmove (e2|d2)"},
      nullptr},
-    // A long line read inside a search, without the input thread, is kept
-    // for the search's end and applied.
+    // A long line (longer than a page, which a growth might still find
+    // room in) read inside a search, without the input thread, is kept for
+    // the search's end and applied.
     {"UciLongLineDuringASearchWithoutInputThread", uciSetUp, "^readyok$",
-     "go infinite\nposition startpos moves " + knightShuffle(121) + "\nstop\ngo depth 3\n",
+     "go infinite\nposition startpos moves " + knightShuffle(1001) + "\nstop\ngo depth 3\n",
      {"^bestmove ", blackMove}, nullptr, "UseInputThread=0\n"},
     // Lines longer than the reserved room are dropped whole: however the
     // reading would have cut them, no part of them is taken for a move.
