@@ -55,20 +55,25 @@ void stopEndlessSearch(Engine& engine) {
 
 }  // namespace
 
-void cleanInputLine(std::string& text) {
-    text.resize(std::strcspn(text.c_str(), "\n"));
-    // Lines from a GUI that writes CR LF carry a carriage return that would
-    // otherwise stick to the last word.
-    while (!text.empty() && text.back() == '\r') text.pop_back();
+namespace {
+
+// The length of the line read into `text` once it is cut at its newline and
+// the carriage returns before that are dropped: lines from a GUI that writes
+// CR LF carry a carriage return that would otherwise stick to the last word.
+size_t cleanLength(const char* text) {
+    size_t length = std::strcspn(text, "\n");
+    while (length > 0 && text[length - 1] == '\r') length--;
+    return length;
 }
+
+}  // namespace
+
+void cleanInputLine(std::string& text) { text.resize(cleanLength(text.c_str())); }
 
 namespace {
 
 // The same for a line kept in reserved room.
-void cleanInputLine(TextBuffer& text) {
-    text.cut(std::strcspn(text.c_str(), "\n"));
-    while (!text.empty() && text.c_str()[text.size() - 1] == '\r') text.cut(text.size() - 1);
-}
+void cleanInputLine(TextBuffer& text) { text.cut(cleanLength(text.c_str())); }
 
 enum class LineRead { Line, Refused, End };
 

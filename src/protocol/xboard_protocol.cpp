@@ -568,8 +568,8 @@ void XBoardProtocol::convertPonderSearch() {
 }
 
 void XBoardProtocol::applyWaitingLimits() {
-    // Applied outside a search, so none of them waits again; the room goes
-    // back to the queue afterwards.
+    // Applied outside a search, so none of them waits again. The two queues
+    // exchange their reserved rooms, and the one left empty keeps it.
     if (limitLines.empty()) return;
     runningLimits.swap(limitLines);
     for (const char* text = runningLimits.first(); text != nullptr;
@@ -578,7 +578,6 @@ void XBoardProtocol::applyWaitingLimits() {
         if (line.next()) executeCommand(line);
     }
     runningLimits.clear();
-    if (limitLines.empty()) limitLines.swap(runningLimits);
 }
 
 void XBoardProtocol::startAnalysis() {

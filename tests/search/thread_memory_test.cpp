@@ -233,11 +233,11 @@ const NoRoomCase noRoomCases[] = {
      "st 1\ngo\n", {"^move "}, nullptr},
     // "eval" needs a pawn table of its own: refused, not answered. The
     // helpers asked for are refused too, and searched without.
-    {"UciEvalCommand", "uci\nsetoption name Hash value 8\nisready\n", "^readyok$",
+    {"UciEvalCommand", uciSetUp, "^readyok$",
      "setoption name Threads value 4\neval\nposition startpos moves e2e4\ngo depth 6\n",
      {"^bestmove "}, "eval : out of memory"},
     // An option whose text must be kept: refused with a line in the log.
-    {"UciOptionWithALongValue", "uci\nsetoption name Hash value 8\nisready\n", "^readyok$",
+    {"UciOptionWithALongValue", uciSetUp, "^readyok$",
      "setoption name Book File value /a/long/path/to/the/book.bin\n"
      "position startpos moves e2e4\ngo depth 6\n",
      {"^bestmove "}, "Command : out of memory"},
